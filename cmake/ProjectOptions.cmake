@@ -1,0 +1,34 @@
+# Compiler settings shared by every target of the project.
+
+set(MORVANE_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align -Wundef)
+if(MORVANE_WERROR)
+    list(APPEND MORVANE_WARNINGS -Werror)
+endif()
+add_compile_options(${MORVANE_WARNINGS})
+
+if(MORVANE_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Plug-in code: no exceptions or RTTI cross the C boundary, nothing is visible
+# that the export list does not name.
+function(morvane_plugin_flags target)
+    target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti)
+    set_target_properties(${target} PROPERTIES
+        CXX_VISIBILITY_PRESET hidden
+        VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
+
+# Hidden visibility alone still lets standard-library symbols through; the
+# version script closes the export list to the documented names.
+function(morvane_export_only target map_file)
+    if(NOT WIN32)
+        target_link_options(${target} PRIVATE "LINKER:--version-script=${map_file}" "LINKER:--no-undefined")
+        set_target_properties(${target} PROPERTIES LINK_DEPENDS ${map_file})
+    endif()
+    set_target_properties(${target} PROPERTIES PREFIX "lib")
+    if(WIN32)
+        set_target_properties(${target} PROPERTIES PREFIX "")
+    endif()
+endfunction()

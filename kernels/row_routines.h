@@ -1,0 +1,44 @@
+// Row routines: the per-pixel work of the kernels, a whole row at a time.
+//
+// The frame (frame.cpp) clips, locks and walks rows; for each row it calls
+// one routine chosen once per call from a flat table keyed by blend mode,
+// weighting and pixel size.  A SIMD routine can take a table slot without
+// the frame changing; it must match the scalar routine bit for bit.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace morvane {
+
+enum class BlendMode : int { Normal = 0, Add = 1, Sub = 2 };
+enum class PixelSize : int { Bytes2 = 0, Bytes3 = 1, Bytes4 = 2 };
+
+inline constexpr uint32_t kNoColorKey = 0xFFFFFFFFu;
+
+struct RowParams {
+    // Normalised opacity out of 256 (256 = full); up to 2^31-1 for add and
+    // subtract, at most 256 for the opacity blend.
+    uint32_t opacity;
+    // Channel masks in pixel position.  The 3-byte path uses 0xFF0000,
+    // 0xFF00 and 0xFF over bytes 2, 1, 0.
+    uint32_t channel[3];
+    // A source pixel is skipped when has_key and (pixel & key_mask) == key
+    // (key already ANDed with key_mask).
+    bool has_key;
+    uint32_t key_mask;
+    uint32_t key;
+};
+
+// dst, src and (masked routines) mask point at the row's first pixel; count > 0.
+// Unmasked routines ignore `mask`.
+using RowRoutine = void (*)(const RowParams &params, uint8_t *dst, const uint8_t *src,
+                            const uint8_t *mask, std::size_t count);
+
+// The plain scalar routines, the reference every faster routine is checked against.
+RowRoutine scalar_row_routine(BlendMode mode, bool masked, PixelSize size);
+
+// The routine the frame uses: the fastest available that is exact.
+RowRoutine select_row_routine(BlendMode mode, bool masked, PixelSize size);
+
+}  // namespace morvane
