@@ -162,6 +162,7 @@ public:
     // is deliberately not the size of a surface object.
     intptr_t surface_object_address(int32_t number) const;
     intptr_t surface_stride() const;
+    intptr_t surface_object_size() const;  // sizeof a surface object, less than the stride
     const HostOperationEntry *operation_table() const;
     intptr_t main_object_address() const;
 

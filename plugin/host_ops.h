@@ -19,19 +19,14 @@ R call_host_entry(HostOp op, intptr_t object, Args... args) {
     void *self = reinterpret_cast<void *>(static_cast<uintptr_t>(object) +
                                           static_cast<uintptr_t>(entry.adjustment));
 #if defined(_WIN32) && (defined(__i386__) || defined(_M_IX86))
-#if defined(_MSC_VER) && !defined(__clang__)
-    // MSVC has no __thiscall function pointers outside classes; __fastcall
-    // with an unused second register argument has the same stack layout.
+    // Member functions of a 32-bit Windows host are __thiscall: `this` in ECX,
+    // arguments on the stack, popped by the callee.  __fastcall with an unused
+    // second (EDX) argument has exactly that layout and, unlike a __thiscall
+    // pointer outside a class, every compiler accepts it.
     using Fn = R(__fastcall *)(void *, void *, Args...);
     Fn fn;
     std::memcpy(&fn, &entry.function, sizeof fn);
     return fn(self, nullptr, args...);
-#else
-    using Fn = R(__attribute__((thiscall)) *)(void *, Args...);
-    Fn fn;
-    std::memcpy(&fn, &entry.function, sizeof fn);
-    return fn(self, args...);
-#endif
 #else
     // Portable builds (and the Windows x64 convention): `self` first.
     using Fn = R (*)(void *, Args...);

@@ -1,0 +1,311 @@
+// Software surfaces: pixel memory with guard bands, and the portable surface
+// interface (GetColorKey, Lock, Unlock) that the plug-in calls on them.
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <stdexcept>
+#include <utility>
+
+#include "host/reference_host.h"
+
+namespace refhost {
+
+// ---------------------------------------------------------------------------
+// PixelFormat
+
+PixelFormat PixelFormat::indexed8() { return PixelFormat{8, 0, 0, 0}; }
+PixelFormat PixelFormat::rgb565() { return PixelFormat{16, 0xF800, 0x07E0, 0x001F}; }
+PixelFormat PixelFormat::rgb555() { return PixelFormat{16, 0x7C00, 0x03E0, 0x001F}; }
+PixelFormat PixelFormat::rgb24() { return PixelFormat{24, 0xFF0000, 0xFF00, 0xFF}; }
+PixelFormat PixelFormat::xrgb8888() { return PixelFormat{32, 0xFF0000, 0xFF00, 0xFF}; }
+PixelFormat PixelFormat::masks32(uint32_t r, uint32_t g, uint32_t b) { return PixelFormat{32, r, g, b}; }
+
+uint32_t PixelFormat::bytes_per_pixel() const { return std::max<uint32_t>(1, (bits + 7) / 8); }
+
+// ---------------------------------------------------------------------------
+// CallLog
+
+void CallLog::add(std::string line) {
+    lines_.push_back(std::move(line));
+    if (echo_) echo_(lines_.back());
+}
+
+void CallLog::clear() { lines_.clear(); }
+
+const std::vector<std::string> &CallLog::lines() const { return lines_; }
+
+void CallLog::set_echo(std::function<void(const std::string &)> echo) { echo_ = std::move(echo); }
+
+// ---------------------------------------------------------------------------
+// SoftwareSurface
+
+namespace {
+
+constexpr std::size_t kGuardBand = 64;  // bytes before and after the pixel memory
+constexpr std::size_t kMemoryAlignment = 64;
+constexpr uint32_t kDDPFRGB = 0x40;
+
+// Position-dependent, so that bytes copied from one guard area into another
+// are noticed too.
+uint8_t guard_byte(std::size_t offset) { return static_cast<uint8_t>(0xA5u ^ (offset * 0x3Bu)); }
+
+struct AlignedDelete {
+    void operator()(uint8_t *p) const { ::operator delete(p, std::align_val_t(kMemoryAlignment)); }
+};
+
+}  // namespace
+
+struct SoftwareSurface::Impl {
+    // The interface handed to the plug-in; `base` must stay the first member
+    // so that a DisplaySurface* leads back here.
+    struct Interface {
+        DisplaySurface base;
+        Impl *owner;
+    };
+
+    Interface iface{};
+    std::string name;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t pitch = 0;
+    PixelFormat format;
+    CallLog *log = nullptr;
+
+    std::unique_ptr<uint8_t, AlignedDelete> memory;
+    std::size_t memory_size = 0;  // guard + |pitch| * height + guard
+    std::size_t row_bytes = 0;    // width * bytes_per_pixel
+    std::size_t abs_pitch = 0;
+    uint8_t *top_left = nullptr;
+
+    std::optional<uint32_t> color_key;
+    bool is_locked = false;
+    int lock_count = 0;
+    int unlock_count = 0;
+    bool fail_lock = false;
+    bool fail_get_color_key = false;
+    std::vector<std::string> protocol_errors;
+
+    static Impl *from(DisplaySurface *self) { return reinterpret_cast<Interface *>(self)->owner; }
+
+    void note(const std::string &line) {
+        if (log != nullptr) log->add(line);
+    }
+
+    void breach(const std::string &what) { protocol_errors.push_back(what); }
+
+    bool is_guard(std::size_t offset) const {
+        if (offset < kGuardBand || offset >= memory_size - kGuardBand) return true;
+        return (offset - kGuardBand) % abs_pitch >= row_bytes;
+    }
+
+    uint8_t *pixel_address(int32_t x, int32_t y) const {
+        if (x < 0 || x >= width || y < 0 || y >= height) throw std::out_of_range("pixel outside the surface " + name);
+        return top_left + static_cast<std::ptrdiff_t>(y) * pitch +
+               static_cast<std::ptrdiff_t>(x) * static_cast<std::ptrdiff_t>(format.bytes_per_pixel());
+    }
+
+    std::size_t value_bytes() const { return std::min<std::size_t>(format.bytes_per_pixel(), 4); }
+
+    // The three surface methods.  They are called by the plug-in and must not throw.
+    static int32_t get_color_key(DisplaySurface *self, uint32_t flags, DDCOLORKEY *key) noexcept;
+    static int32_t lock(DisplaySurface *self, Rect *rect, DDSURFACEDESC *desc, uint32_t flags, void *event) noexcept;
+    static int32_t unlock(DisplaySurface *self, void *rect) noexcept;
+    static const DisplaySurfaceMethods methods;
+};
+
+const DisplaySurfaceMethods SoftwareSurface::Impl::methods = {&get_color_key, &lock, &unlock};
+
+namespace {
+
+// Nonzero results, as the platform's error codes would be.
+constexpr int32_t kFailed = -1;
+
+// True when every byte of the description except dwSize and the compiler's
+// padding is zero.  Padding is left out because copying a structure need not
+// preserve it.
+bool desc_is_clear(const DDSURFACEDESC &desc) {
+    const auto *bytes = reinterpret_cast<const unsigned char *>(&desc);
+    const std::pair<std::size_t, std::size_t> fields[] = {
+        {offsetof(DDSURFACEDESC, dwFlags), offsetof(DDSURFACEDESC, dwReserved) + sizeof(uint32_t)},
+        {offsetof(DDSURFACEDESC, lpSurface), offsetof(DDSURFACEDESC, ddsCaps) + sizeof(DDSCAPS)},
+    };
+    for (const auto &range : fields) {
+        for (std::size_t i = range.first; i < range.second; ++i) {
+            if (bytes[i] != 0) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int32_t SoftwareSurface::Impl::get_color_key(DisplaySurface *self, uint32_t flags, DDCOLORKEY *key) noexcept {
+    try {
+        Impl *s = from(self);
+        s->note("colorkey " + s->name + " " + std::to_string(flags));
+        if (flags != DDCKEY_SRCBLT || key == nullptr || s->fail_get_color_key || !s->color_key) return kFailed;
+        key->dwColorSpaceLowValue = *s->color_key;
+        key->dwColorSpaceHighValue = *s->color_key;
+        return 0;
+    } catch (...) {
+        return kFailed;
+    }
+}
+
+int32_t SoftwareSurface::Impl::lock(DisplaySurface *self, Rect *rect, DDSURFACEDESC *desc, uint32_t flags,
+                                    void *event) noexcept {
+    try {
+        Impl *s = from(self);
+        s->note("lock " + s->name);
+        ++s->lock_count;
+        const std::string where = "lock " + s->name + ": ";
+        if (rect != nullptr) s->breach(where + "rectangle is not null");
+        if (event != nullptr) s->breach(where + "event is not null");
+        if (flags != DDLOCK_WAIT) s->breach(where + "flags " + std::to_string(flags) + " instead of DDLOCK_WAIT");
+        if (desc == nullptr) {
+            s->breach(where + "description is null");
+            return kFailed;
+        }
+        if (desc->dwSize != sizeof(DDSURFACEDESC)) {
+            s->breach(where + "dwSize " + std::to_string(desc->dwSize) + " instead of " +
+                      std::to_string(sizeof(DDSURFACEDESC)));
+        }
+        if (!desc_is_clear(*desc)) s->breach(where + "description is not cleared");
+        if (s->is_locked) {
+            // A surface cannot be locked twice; the second lock fails as it would on a display.
+            s->breach(where + "surface is already locked");
+            return kFailed;
+        }
+        if (s->fail_lock) return kFailed;
+
+        desc->dwHeight = static_cast<uint32_t>(s->height);
+        desc->dwWidth = static_cast<uint32_t>(s->width);
+        desc->lPitch = s->pitch;
+        desc->lpSurface = s->top_left;
+        desc->ddpfPixelFormat.dwSize = sizeof(DDPIXELFORMAT);
+        desc->ddpfPixelFormat.dwFlags = kDDPFRGB;
+        desc->ddpfPixelFormat.dwRGBBitCount = s->format.bits;
+        desc->ddpfPixelFormat.dwRBitMask = s->format.r_mask;
+        desc->ddpfPixelFormat.dwGBitMask = s->format.g_mask;
+        desc->ddpfPixelFormat.dwBBitMask = s->format.b_mask;
+        s->is_locked = true;
+        return 0;
+    } catch (...) {
+        return kFailed;
+    }
+}
+
+int32_t SoftwareSurface::Impl::unlock(DisplaySurface *self, void *rect) noexcept {
+    try {
+        Impl *s = from(self);
+        s->note("unlock " + s->name);
+        ++s->unlock_count;
+        const std::string where = "unlock " + s->name + ": ";
+        if (rect != nullptr) s->breach(where + "rectangle is not null");
+        if (!s->is_locked) {
+            s->breach(where + "surface is not locked");
+            return kFailed;
+        }
+        s->is_locked = false;
+        return 0;
+    } catch (...) {
+        return kFailed;
+    }
+}
+
+SoftwareSurface::SoftwareSurface(std::string name, int32_t width, int32_t height, PixelFormat format,
+                                 int32_t pitch, CallLog *log)
+    : impl_(std::make_unique<Impl>()) {
+    if (width < 0 || height < 0) throw std::invalid_argument("negative surface size for " + name);
+    const int64_t row_bytes = static_cast<int64_t>(width) * format.bytes_per_pixel();
+    if (row_bytes > std::numeric_limits<int32_t>::max()) throw std::invalid_argument("rows too wide for " + name);
+    if (pitch == 0) pitch = static_cast<int32_t>(row_bytes);
+    const int64_t abs_pitch = pitch < 0 ? -static_cast<int64_t>(pitch) : pitch;
+    if (abs_pitch < row_bytes) throw std::invalid_argument("pitch narrower than a row for " + name);
+
+    Impl &s = *impl_;
+    s.iface.base.methods = &Impl::methods;
+    s.iface.owner = &s;
+    s.name = std::move(name);
+    s.width = width;
+    s.height = height;
+    s.pitch = pitch;
+    s.format = format;
+    s.log = log;
+    s.row_bytes = static_cast<std::size_t>(row_bytes);
+    s.abs_pitch = static_cast<std::size_t>(abs_pitch);
+    s.memory_size = 2 * kGuardBand + s.abs_pitch * static_cast<std::size_t>(height);
+    s.memory.reset(static_cast<uint8_t *>(::operator new(s.memory_size, std::align_val_t(kMemoryAlignment))));
+
+    uint8_t *base = s.memory.get();
+    for (std::size_t i = 0; i < s.memory_size; ++i) base[i] = s.is_guard(i) ? guard_byte(i) : 0;
+    // A bottom-up surface keeps its top row last in memory.
+    s.top_left = base + kGuardBand + (pitch < 0 && height > 0 ? s.abs_pitch * static_cast<std::size_t>(height - 1) : 0);
+}
+
+SoftwareSurface::~SoftwareSurface() = default;
+
+DisplaySurface *SoftwareSurface::interface() { return &impl_->iface.base; }
+const std::string &SoftwareSurface::name() const { return impl_->name; }
+int32_t SoftwareSurface::width() const { return impl_->width; }
+int32_t SoftwareSurface::height() const { return impl_->height; }
+int32_t SoftwareSurface::pitch() const { return impl_->pitch; }
+const PixelFormat &SoftwareSurface::format() const { return impl_->format; }
+
+uint32_t SoftwareSurface::pixel(int32_t x, int32_t y) const {
+    const uint8_t *p = impl_->pixel_address(x, y);
+    uint32_t value = 0;
+    for (std::size_t i = 0; i < impl_->value_bytes(); ++i) value |= static_cast<uint32_t>(p[i]) << (8 * i);
+    return value;
+}
+
+void SoftwareSurface::set_pixel(int32_t x, int32_t y, uint32_t value) {
+    uint8_t *p = impl_->pixel_address(x, y);
+    const std::size_t bpp = impl_->format.bytes_per_pixel();
+    for (std::size_t i = 0; i < bpp; ++i) p[i] = i < 4 ? static_cast<uint8_t>(value >> (8 * i)) : 0;
+}
+
+void SoftwareSurface::fill(uint32_t value) {
+    for (int32_t y = 0; y < impl_->height; ++y) {
+        for (int32_t x = 0; x < impl_->width; ++x) set_pixel(x, y, value);
+    }
+}
+
+uint8_t *SoftwareSurface::row(int32_t y) {
+    if (y < 0 || y >= impl_->height) throw std::out_of_range("row outside the surface " + impl_->name);
+    return impl_->top_left + static_cast<std::ptrdiff_t>(y) * impl_->pitch;
+}
+
+const uint8_t *SoftwareSurface::row(int32_t y) const { return const_cast<SoftwareSurface *>(this)->row(y); }
+
+std::vector<uint32_t> SoftwareSurface::pixels() const {
+    std::vector<uint32_t> all;
+    all.reserve(static_cast<std::size_t>(impl_->width) * static_cast<std::size_t>(impl_->height));
+    for (int32_t y = 0; y < impl_->height; ++y) {
+        for (int32_t x = 0; x < impl_->width; ++x) all.push_back(pixel(x, y));
+    }
+    return all;
+}
+
+void SoftwareSurface::set_color_key(std::optional<uint32_t> key) { impl_->color_key = key; }
+std::optional<uint32_t> SoftwareSurface::color_key() const { return impl_->color_key; }
+
+bool SoftwareSurface::locked() const { return impl_->is_locked; }
+int SoftwareSurface::lock_calls() const { return impl_->lock_count; }
+int SoftwareSurface::unlock_calls() const { return impl_->unlock_count; }
+void SoftwareSurface::set_fail_lock(bool fail) { impl_->fail_lock = fail; }
+void SoftwareSurface::set_fail_get_color_key(bool fail) { impl_->fail_get_color_key = fail; }
+
+bool SoftwareSurface::guards_intact() const {
+    const uint8_t *base = impl_->memory.get();
+    for (std::size_t i = 0; i < impl_->memory_size; ++i) {
+        if (impl_->is_guard(i) && base[i] != guard_byte(i)) return false;
+    }
+    return true;
+}
+
+const std::vector<std::string> &SoftwareSurface::protocol_errors() const { return impl_->protocol_errors; }
+
+}  // namespace refhost

@@ -1,0 +1,198 @@
+// Software surfaces: pixel layout in every format and orientation, guard
+// bands, and the Lock / Unlock / GetColorKey protocol the plug-in relies on.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/reference_host.h"
+
+namespace {
+
+using refhost::CallLog;
+using refhost::PixelFormat;
+using refhost::SoftwareSurface;
+
+int32_t lock(SoftwareSurface &s, DDSURFACEDESC *desc, Rect *rect = nullptr, uint32_t flags = DDLOCK_WAIT,
+             void *event = nullptr) {
+    return s.interface()->methods->Lock(s.interface(), rect, desc, flags, event);
+}
+
+int32_t unlock(SoftwareSurface &s, void *rect = nullptr) { return s.interface()->methods->Unlock(s.interface(), rect); }
+
+DDSURFACEDESC empty_desc() {
+    DDSURFACEDESC desc{};
+    desc.dwSize = sizeof(DDSURFACEDESC);
+    return desc;
+}
+
+struct LayoutCase {
+    const char *label;
+    PixelFormat format;
+    int32_t pitch;  // 0: packed rows
+};
+
+class SurfaceLayout : public ::testing::TestWithParam<LayoutCase> {};
+
+// Pixel values are little-endian words of bytes_per_pixel bytes at
+// lpSurface + y * pitch + x * bpp, whatever the sign of the pitch.
+TEST_P(SurfaceLayout, PixelsLieWhereLockSaysAndRoundTrip) {
+    const LayoutCase &c = GetParam();
+    const int32_t width = 5, height = 3;
+    SoftwareSurface s("t", width, height, c.format, c.pitch);
+    const int32_t bpp = static_cast<int32_t>(c.format.bytes_per_pixel());
+    const int32_t pitch = c.pitch == 0 ? width * bpp : c.pitch;
+    EXPECT_EQ(s.pitch(), pitch);
+
+    DDSURFACEDESC desc = empty_desc();
+    ASSERT_EQ(lock(s, &desc), 0);
+    EXPECT_EQ(desc.dwWidth, 5u);
+    EXPECT_EQ(desc.dwHeight, 3u);
+    EXPECT_EQ(desc.lPitch, pitch);
+    EXPECT_EQ(desc.lpSurface, s.row(0));
+    EXPECT_EQ(desc.ddpfPixelFormat.dwSize, sizeof(DDPIXELFORMAT));
+    EXPECT_EQ(desc.ddpfPixelFormat.dwFlags, 0x40u);
+    EXPECT_EQ(desc.ddpfPixelFormat.dwRGBBitCount, c.format.bits);
+    EXPECT_EQ(desc.ddpfPixelFormat.dwRBitMask, c.format.r_mask);
+    EXPECT_EQ(desc.ddpfPixelFormat.dwGBitMask, c.format.g_mask);
+    EXPECT_EQ(desc.ddpfPixelFormat.dwBBitMask, c.format.b_mask);
+    unlock(s);
+
+    const uint32_t keep = bpp >= 4 ? 0xFFFFFFFFu : (1u << (8 * bpp)) - 1;
+    auto *top = static_cast<uint8_t *>(desc.lpSurface);
+    for (int32_t y = 0; y < height; ++y) {
+        EXPECT_EQ(s.row(y), top + y * pitch);
+        for (int32_t x = 0; x < width; ++x) {
+            const uint32_t value = 0xA1B2C3D4u + static_cast<uint32_t>(y * 0x10 + x);
+            s.set_pixel(x, y, value);
+            EXPECT_EQ(s.pixel(x, y), value & keep) << x << "," << y;
+            const uint8_t *p = top + y * pitch + x * bpp;
+            for (int32_t i = 0; i < bpp; ++i) EXPECT_EQ(p[i], static_cast<uint8_t>(value >> (8 * i)));
+        }
+    }
+    EXPECT_EQ(s.pixels().size(), 15u);
+    EXPECT_EQ(s.pixels()[7], s.pixel(2, 1));
+    EXPECT_TRUE(s.guards_intact()) << "writing every pixel must not touch a guard byte";
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, SurfaceLayout,
+                         ::testing::Values(LayoutCase{"indexed8", PixelFormat::indexed8(), 0},
+                                           LayoutCase{"rgb565", PixelFormat::rgb565(), 0},
+                                           LayoutCase{"rgb555_padded", PixelFormat::rgb555(), 14},
+                                           LayoutCase{"rgb24_bottom_up_padded", PixelFormat::rgb24(), -20},
+                                           LayoutCase{"xrgb_bottom_up", PixelFormat::xrgb8888(), -20},
+                                           LayoutCase{"masks32_padded", PixelFormat::masks32(0xFF, 0xFF00, 0xFF0000),
+                                                      28}),
+                         [](const ::testing::TestParamInfo<LayoutCase> &param_info) { return std::string(param_info.param.label); });
+
+TEST(SurfaceGuards, AnyWriteOutsideThePixelsIsNoticed) {
+    // 4 pixels of 3 bytes in rows of 16: 4 bytes of padding per row.
+    struct Case {
+        const char *label;
+        int32_t pitch;
+        int32_t row;
+        int offset;  // from the first byte of that row
+    };
+    const Case cases[] = {
+        {"before_first_row", 16, 0, -1},  {"padding_of_middle_row", 16, 1, 12},
+        {"end_of_padding", 16, 1, 15},    {"after_last_row", 16, 2, 16},
+        {"bottom_up_before", -16, 2, -1}, {"bottom_up_padding_of_top_row", -16, 0, 12},
+        {"bottom_up_after", -16, 0, 16},  {"packed_after_last_row", 0, 2, 12},
+    };
+    for (const Case &c : cases) {
+        SoftwareSurface s("t", 4, 3, PixelFormat::rgb24(), c.pitch);
+        s.fill(0xFFFFFF);
+        ASSERT_TRUE(s.guards_intact()) << c.label;
+        s.row(c.row)[c.offset] ^= 0x01;
+        EXPECT_FALSE(s.guards_intact()) << c.label;
+    }
+}
+
+TEST(SurfaceGuards, PixelAccessOutsideTheSurfaceThrows) {
+    SoftwareSurface s("t", 2, 2, PixelFormat::rgb565());
+    EXPECT_THROW(s.pixel(2, 0), std::out_of_range);
+    EXPECT_THROW(s.set_pixel(0, -1, 0), std::out_of_range);
+    EXPECT_THROW(s.row(2), std::out_of_range);
+    EXPECT_THROW(SoftwareSurface("bad", 4, 1, PixelFormat::xrgb8888(), 15), std::invalid_argument);
+    EXPECT_THROW(SoftwareSurface("bad", 4, 1, PixelFormat::xrgb8888(), -15), std::invalid_argument);
+}
+
+TEST(SurfaceLock, ProperLockAndUnlockAreCountedAndLogged) {
+    CallLog log;
+    SoftwareSurface s("s3", 2, 2, PixelFormat::xrgb8888(), 0, &log);
+    DDSURFACEDESC desc = empty_desc();
+    EXPECT_EQ(lock(s, &desc), 0);
+    EXPECT_TRUE(s.locked());
+    EXPECT_EQ(unlock(s), 0);
+    EXPECT_FALSE(s.locked());
+    EXPECT_EQ(s.lock_calls(), 1);
+    EXPECT_EQ(s.unlock_calls(), 1);
+    EXPECT_TRUE(s.protocol_errors().empty());
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"lock s3", "unlock s3"}));
+}
+
+TEST(SurfaceLock, EachBreachOfTheProtocolIsRecorded) {
+    Rect rect{0, 0, 1, 1};
+    int event = 0;
+    struct Case {
+        const char *label;
+        std::function<void(SoftwareSurface &)> misuse;
+    };
+    const std::vector<Case> cases = {
+        {"rectangle", [&](SoftwareSurface &s) { DDSURFACEDESC d = empty_desc(); lock(s, &d, &rect); unlock(s); }},
+        {"event", [&](SoftwareSurface &s) { DDSURFACEDESC d = empty_desc(); lock(s, &d, nullptr, DDLOCK_WAIT, &event); unlock(s); }},
+        {"flags", [](SoftwareSurface &s) { DDSURFACEDESC d = empty_desc(); lock(s, &d, nullptr, 0); unlock(s); }},
+        {"size_108", [](SoftwareSurface &s) { DDSURFACEDESC d = empty_desc(); d.dwSize = 108; lock(s, &d); unlock(s); }},
+        {"not_cleared", [](SoftwareSurface &s) { DDSURFACEDESC d = empty_desc(); d.ddsCaps.dwCaps = 1; lock(s, &d); unlock(s); }},
+        {"stale_surface_pointer", [](SoftwareSurface &s) { DDSURFACEDESC d = empty_desc(); lock(s, &d); unlock(s); lock(s, &d); unlock(s); }},
+        {"null_description", [](SoftwareSurface &s) { EXPECT_NE(lock(s, nullptr), 0); }},
+        {"lock_twice", [](SoftwareSurface &s) {
+             DDSURFACEDESC d = empty_desc(), e = empty_desc();
+             lock(s, &d);
+             EXPECT_NE(lock(s, &e), 0);
+             unlock(s);
+         }},
+        {"unlock_unlocked", [](SoftwareSurface &s) { unlock(s); }},
+        {"unlock_with_rect", [&](SoftwareSurface &s) { DDSURFACEDESC d = empty_desc(); lock(s, &d); unlock(s, &rect); }},
+    };
+    for (const Case &c : cases) {
+        SoftwareSurface s("s0", 2, 2, PixelFormat::xrgb8888());
+        c.misuse(s);
+        EXPECT_EQ(s.protocol_errors().size(), 1u) << c.label;
+        EXPECT_FALSE(s.locked()) << c.label;
+    }
+}
+
+TEST(SurfaceLock, InjectedFailureIsLoggedAndLeavesTheDescriptionAlone) {
+    CallLog log;
+    SoftwareSurface s("bb", 2, 2, PixelFormat::rgb565(), 0, &log);
+    s.set_fail_lock(true);
+    DDSURFACEDESC desc = empty_desc();
+    EXPECT_NE(lock(s, &desc), 0);
+    EXPECT_FALSE(s.locked());
+    EXPECT_EQ(desc.lpSurface, nullptr);
+    EXPECT_EQ(desc.dwWidth, 0u);
+    EXPECT_EQ(s.lock_calls(), 1);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"lock bb"});
+    s.set_fail_lock(false);
+    EXPECT_EQ(lock(s, &desc), 0);
+}
+
+TEST(SurfaceColorKey, OnlyASourceKeyThatExistsIsReported) {
+    CallLog log;
+    SoftwareSurface s("s1", 1, 1, PixelFormat::xrgb8888(), 0, &log);
+    auto get = [&](uint32_t flags, DDCOLORKEY *key) { return s.interface()->methods->GetColorKey(s.interface(), flags, key); };
+    DDCOLORKEY key{7, 7};
+    EXPECT_NE(get(DDCKEY_SRCBLT, &key), 0) << "no key set";
+    s.set_color_key(0x00FF00FFu);
+    ASSERT_EQ(get(DDCKEY_SRCBLT, &key), 0);
+    EXPECT_EQ(key.dwColorSpaceLowValue, 0x00FF00FFu);
+    EXPECT_EQ(key.dwColorSpaceHighValue, 0x00FF00FFu);
+    EXPECT_NE(get(2, &key), 0) << "only the source-blit key is supported";
+    s.set_fail_get_color_key(true);
+    EXPECT_NE(get(DDCKEY_SRCBLT, &key), 0);
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"colorkey s1 8", "colorkey s1 8", "colorkey s1 2", "colorkey s1 8"}));
+}
+
+}  // namespace
