@@ -51,7 +51,28 @@ bool asks_size(int32_t number, int32_t *width, int32_t *height) {
     return true;
 }
 
-bool probe_clip(Rect *clip) {
+// The steps every command takes before it blends: the host must be set up,
+// an 8-bit display hands the whole drawing over, the whole-surface forms ask
+// for the source's size (and the mask surface's), and the back buffer is
+// probed for the clip rectangle.  False when the command ends here, with its
+// result in *result.
+bool prepare(Draw *d, const int32_t *mask, bool *mask_too_small, Rect *clip, int32_t *result) {
+    *result = -1;
+    if (!host_ready()) return false;
+    if (host_display_depth() == 8) {
+        *result = host_draws(*d);
+        return false;
+    }
+    if (d->whole) {
+        int32_t w = 0, h = 0;
+        if (!asks_size(d->source, &w, &h)) return false;
+        d->rect = Rect{0, 0, w, h};
+        if (mask != nullptr) {
+            int32_t mw = 0, mh = 0;
+            if (!asks_size(*mask, &mw, &mh)) return false;
+            *mask_too_small = w > mw || h > mh;
+        }
+    }
     int32_t width = 0, height = 0;
     if (ProbeScreenSize(&width, &height) != 0) return false;
     *clip = Rect{0, 0, width, height};
@@ -89,18 +110,21 @@ int32_t masked_kernel(const Draw &d, int32_t mask, const Rect &clip, const Rect 
     }
 }
 
+Draw whole_surface(const int32_t *args, Twin twin) { return Draw{twin, args[0], args[1], args[2], true, Rect{}}; }
+
+// Arguments 3 to 6 of the rectangle forms: left, top, width, height.
+Draw surface_rect(const int32_t *args, Twin twin) {
+    return Draw{twin, args[0], args[1], args[2], false, rect_at(args[3], args[4], args[5], args[6])};
+}
+
 // MorvaneBlt: source, x, y, mode, opacity.
 int32_t blt(const int32_t *args, Twin twin) {
     const int32_t mode = args[3], opacity = args[4];
     if (opacity < 1) return 0;
-    if (!host_ready()) return -1;
-    Draw d{twin, args[0], args[1], args[2], true, Rect{}};
-    if (host_display_depth() == 8) return host_draws(d);
-    int32_t w = 0, h = 0;
-    if (!asks_size(d.source, &w, &h)) return -1;
-    d.rect = Rect{0, 0, w, h};
+    Draw d = whole_surface(args, twin);
     Rect clip;
-    if (!probe_clip(&clip)) return -1;
+    int32_t result;
+    if (!prepare(&d, nullptr, nullptr, &clip, &result)) return result;
     return unmasked_kernel(d, clip, mode, opacity);
 }
 
@@ -108,27 +132,23 @@ int32_t blt(const int32_t *args, Twin twin) {
 int32_t blt_rect(const int32_t *args, Twin twin) {
     const int32_t mode = args[7], opacity = args[8];
     if (opacity < 1) return 0;
-    const Draw d{twin, args[0], args[1], args[2], false, rect_at(args[3], args[4], args[5], args[6])};
-    if (!host_ready()) return -1;
-    if (host_display_depth() == 8) return host_draws(d);
+    Draw d = surface_rect(args, twin);
     Rect clip;
-    if (!probe_clip(&clip)) return -1;
+    int32_t result;
+    if (!prepare(&d, nullptr, nullptr, &clip, &result)) return result;
     return unmasked_kernel(d, clip, mode, opacity);
 }
 
-// MorvaneBltA: source, x, y, mode, opacity, mask.
+// MorvaneBltA: source, x, y, mode, opacity, mask.  A mask surface smaller
+// than the source falls back to the unmasked draw.
 int32_t blt_a(const int32_t *args, Twin twin) {
     const int32_t mode = args[3], opacity = args[4], mask = args[5];
     if (opacity < 1) return 0;
-    if (!host_ready()) return -1;
-    Draw d{twin, args[0], args[1], args[2], true, Rect{}};
-    if (host_display_depth() == 8) return host_draws(d);
-    int32_t w = 0, h = 0, mw = 0, mh = 0;
-    if (!asks_size(d.source, &w, &h) || !asks_size(mask, &mw, &mh)) return -1;
-    d.rect = Rect{0, 0, w, h};
-    const bool mask_too_small = w > mw || h > mh;
+    Draw d = whole_surface(args, twin);
+    bool mask_too_small = false;
     Rect clip;
-    if (!probe_clip(&clip)) return -1;
+    int32_t result;
+    if (!prepare(&d, &mask, &mask_too_small, &clip, &result)) return result;
     if (mask != d.source && mask_too_small) return unmasked_kernel(d, clip, mode, opacity);
     return masked_kernel(d, mask, clip, d.rect, mode, opacity);
 }
@@ -138,27 +158,22 @@ int32_t blt_a(const int32_t *args, Twin twin) {
 int32_t blt_rect_a(const int32_t *args, Twin twin) {
     const int32_t mode = args[7], opacity = args[8], mask = args[9];
     if (opacity < 1) return 0;
-    const Draw d{twin, args[0], args[1], args[2], false, rect_at(args[3], args[4], args[5], args[6])};
-    if (!host_ready()) return -1;
-    if (host_display_depth() == 8) return host_draws(d);
-    const Rect mask_rect = rect_at(args[10], args[11], args[5], args[6]);
+    Draw d = surface_rect(args, twin);
     Rect clip;
-    if (!probe_clip(&clip)) return -1;
-    return masked_kernel(d, mask, clip, mask_rect, mode, opacity);
+    int32_t result;
+    if (!prepare(&d, nullptr, nullptr, &clip, &result)) return result;
+    return masked_kernel(d, mask, clip, rect_at(args[10], args[11], args[5], args[6]), mode, opacity);
 }
 
-// ExBltA: source, x, y, mask.  Mode 0 at full opacity: the mask alone weighs.
+// ExBltA: source, x, y, mask.  Opacity blend at full strength, so the mask
+// alone weighs; a mask surface smaller than the source is a plain host draw.
 int32_t ex_blt_a(const int32_t *args, Twin twin) {
     const int32_t mask = args[3];
-    if (!host_ready()) return -1;
-    Draw d{twin, args[0], args[1], args[2], true, Rect{}};
-    if (host_display_depth() == 8) return host_draws(d);
-    int32_t w = 0, h = 0, mw = 0, mh = 0;
-    if (!asks_size(d.source, &w, &h) || !asks_size(mask, &mw, &mh)) return -1;
-    d.rect = Rect{0, 0, w, h};
-    const bool mask_too_small = w > mw || h > mh;
+    Draw d = whole_surface(args, twin);
+    bool mask_too_small = false;
     Rect clip;
-    if (!probe_clip(&clip)) return -1;
+    int32_t result;
+    if (!prepare(&d, &mask, &mask_too_small, &clip, &result)) return result;
     if (mask != d.source && mask_too_small) return host_draws(d);
     return masked_kernel(d, mask, clip, d.rect, 0, 255);
 }
@@ -166,13 +181,11 @@ int32_t ex_blt_a(const int32_t *args, Twin twin) {
 // ExBltRectA: source, x, y, left, top, width, height, mask, mask left, mask top.
 int32_t ex_blt_rect_a(const int32_t *args, Twin twin) {
     const int32_t mask = args[7];
-    const Draw d{twin, args[0], args[1], args[2], false, rect_at(args[3], args[4], args[5], args[6])};
-    if (!host_ready()) return -1;
-    if (host_display_depth() == 8) return host_draws(d);
-    const Rect mask_rect = rect_at(args[8], args[9], args[5], args[6]);
+    Draw d = surface_rect(args, twin);
     Rect clip;
-    if (!probe_clip(&clip)) return -1;
-    return masked_kernel(d, mask, clip, mask_rect, 0, 255);
+    int32_t result;
+    if (!prepare(&d, nullptr, nullptr, &clip, &result)) return result;
+    return masked_kernel(d, mask, clip, rect_at(args[8], args[9], args[5], args[6]), 0, 255);
 }
 
 }  // namespace
