@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <ostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -128,6 +129,8 @@ struct Param {
     Command command;
 };
 std::vector<Param> ForBothTwins(const std::vector<Case> &rows);
+// Keeps test listings readable: the row's name instead of its bytes.
+inline void PrintTo(const Param &param, std::ostream *os) { *os << param.command.name << "/" << param.row.name; }
 std::string ParamName(const testing::TestParamInfo<Param> &info);
 
 class CommandCase : public testing::TestWithParam<Param> {};
