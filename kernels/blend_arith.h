@@ -35,11 +35,17 @@ inline uint32_t blend_add(uint32_t s, uint32_t d, uint32_t w, uint32_t mask) {
     return sum > mask ? mask : static_cast<uint32_t>(sum) & mask;
 }
 
-inline uint32_t blend_sub(uint32_t s, uint32_t d, uint32_t w, uint32_t mask) {
-    // Drop only the fraction bits: the whole of t, however large, is taken off.
+// The bits of a scaled source that are whole channel steps: everything from
+// the channel's lowest bit up, so that subtracting never borrows a fraction.
+inline uint64_t whole_steps(uint32_t mask) {
     const uint64_t lowest_bit = static_cast<uint64_t>(mask & (~mask + 1u));
-    const uint64_t fraction = lowest_bit == 0 ? ~uint64_t{0} : lowest_bit - 1;
-    const uint64_t t = scaled_source(s, w) & ~fraction;
+    return lowest_bit == 0 ? 0 : ~(lowest_bit - 1);
+}
+
+// `whole` is whole_steps(mask), fixed for a call.  All of t, however large,
+// is taken off.
+inline uint32_t blend_sub(uint32_t s, uint32_t d, uint32_t w, uint32_t mask, uint64_t whole) {
+    const uint64_t t = scaled_source(s, w) & whole;
     return d > t ? static_cast<uint32_t>(d - t) & mask : 0u;
 }
 

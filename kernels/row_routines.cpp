@@ -54,28 +54,36 @@ struct Pixel4 {
 };
 
 template <BlendMode Mode>
-uint32_t blend_channel(uint32_t s, uint32_t d, uint32_t w, uint32_t mask) {
+uint32_t blend_channel(uint32_t s, uint32_t d, uint32_t w, uint32_t mask, uint64_t whole) {
     if constexpr (Mode == BlendMode::Normal) return arith::blend_normal(s, d, w, mask);
     if constexpr (Mode == BlendMode::Add) return arith::blend_add(s, d, w, mask);
-    if constexpr (Mode == BlendMode::Sub) return arith::blend_sub(s, d, w, mask);
+    if constexpr (Mode == BlendMode::Sub) return arith::blend_sub(s, d, w, mask, whole);
 }
 
 // The one scalar loop behind all eighteen table slots.  A drawn pixel keeps
 // only its three channel results; a keyed one is not touched at all.
 template <typename Px, BlendMode Mode, bool Masked>
-void blend_row(const RowParams &p, uint8_t *dst, const uint8_t *src, const uint8_t *mask,
+void blend_row(const RowParams &params, uint8_t *dst, const uint8_t *src, const uint8_t *mask,
                std::size_t count) {
+    // Locals, not the struct: stores through dst may alias it, which would
+    // make the compiler reload every parameter for every pixel.
+    const uint32_t a = params.opacity;
+    const uint32_t channel[3] = {params.channel[0], params.channel[1], params.channel[2]};
+    const uint64_t whole[3] = {arith::whole_steps(channel[0]), arith::whole_steps(channel[1]),
+                               arith::whole_steps(channel[2])};
+    const bool has_key = params.has_key;
+    const uint32_t key_mask = params.key_mask, key = params.key;
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t at = i * Px::kBytes;
         const uint32_t s = Px::load(src + at);
-        if (p.has_key && (s & p.key_mask) == p.key) continue;
+        if (has_key && (s & key_mask) == key) continue;
         const uint32_t d = Px::load(dst + at);
         const uint32_t m = Masked ? Px::load(mask + at) : 0u;
         uint32_t out = 0;
         for (int c = 0; c < 3; ++c) {
-            const uint32_t ch = p.channel[c];
-            const uint32_t w = Masked ? Px::mask_weight(m & ch, ch, c, p.opacity) : p.opacity;
-            out |= blend_channel<Mode>(s & ch, d & ch, w, ch);
+            const uint32_t ch = channel[c];
+            const uint32_t w = Masked ? Px::mask_weight(m & ch, ch, c, a) : a;
+            out |= blend_channel<Mode>(s & ch, d & ch, w, ch, whole[c]);
         }
         Px::store(dst + at, out);
     }
