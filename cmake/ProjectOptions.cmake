@@ -15,6 +15,11 @@ endif()
 # that the export list does not name.
 function(morvane_plugin_flags target)
     target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti)
+    if(WIN32 AND MINGW AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+        # 32-bit Windows hosts call our exports with only 4-byte stack
+        # alignment; let the compiler realign where it needs more.
+        target_compile_options(${target} PRIVATE -mincoming-stack-boundary=2)
+    endif()
     set_target_properties(${target} PROPERTIES
         CXX_VISIBILITY_PRESET hidden
         VISIBILITY_INLINES_HIDDEN ON)
