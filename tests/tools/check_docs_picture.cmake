@@ -1,0 +1,38 @@
+# Re-renders one docs picture and compares it byte for byte with the
+# committed one; for a scene, also checks that docs/preview.md shows the
+# scene as it is.  Variables: TOOL, SCENE (empty for the demo), EXPECTED,
+# ACTUAL, DOC.
+get_filename_component(actual_dir ${ACTUAL} DIRECTORY)
+file(MAKE_DIRECTORY ${actual_dir})
+file(REMOVE ${ACTUAL})
+execute_process(COMMAND ${TOOL} -o ${ACTUAL} ${SCENE}
+    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "morvane-preview failed (${status}):\n${out}${err}")
+endif()
+set(regenerate "if the new picture is right, regenerate the docs pictures with: cmake --build BUILD --target docs-pictures")
+if(NOT EXISTS ${EXPECTED})
+    message(FATAL_ERROR "${EXPECTED} is missing; ${regenerate}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${EXPECTED} ${ACTUAL} RESULT_VARIABLE differs)
+if(NOT differs EQUAL 0)
+    message(FATAL_ERROR "${ACTUAL} differs from the committed ${EXPECTED}: the code no longer draws what the docs show. Look at the new picture; ${regenerate}")
+endif()
+if(SCENE)
+    # The scene and the files it includes.
+    get_filename_component(scene_dir ${SCENE} DIRECTORY)
+    file(STRINGS ${SCENE} include_lines REGEX "^include ")
+    set(shown ${SCENE})
+    foreach(line ${include_lines})
+        string(REGEX REPLACE "^include +([^ #]+).*" "\\1" included "${line}")
+        list(APPEND shown ${scene_dir}/${included})
+    endforeach()
+    file(READ ${DOC} doc_text)
+    foreach(file ${shown})
+        file(READ ${file} text)
+        string(FIND "${doc_text}" "${text}" at)
+        if(at EQUAL -1)
+            message(FATAL_ERROR "${DOC} does not show ${file} as it is; copy it into its code block")
+        endif()
+    endforeach()
+endif()

@@ -1,0 +1,272 @@
+// morvane-preview as a user meets it: the executable run on scene files.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "tools/preview/pixels.h"
+#include "tools/preview/png_io.h"
+
+namespace preview {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Each test works in a folder of its own, which holds only what the test
+// put there and what the tool wrote.
+class PreviewTool : public testing::Test {
+protected:
+    void SetUp() override {
+        const auto *info = testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+        for (char &c : name)
+            if (c == '/') c = '_';
+        dir_ = fs::path(testing::TempDir()) / ("preview_cli_" + name);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+
+    void write(const std::string &name, const std::string &text) const {
+        fs::create_directories((dir_ / name).parent_path());
+        std::ofstream(dir_ / name, std::ios::binary) << text;
+    }
+
+    // An RGBA PNG, one row.
+    void write_rgba(const std::string &name, const std::vector<uint8_t> &rgba) const {
+        fs::create_directories((dir_ / name).parent_path());
+        png_image png{};
+        png.version = PNG_IMAGE_VERSION;
+        png.width = png_uint_32(rgba.size() / 4);
+        png.height = 1;
+        png.format = PNG_FORMAT_RGBA;
+        ASSERT_NE(png_image_write_to_file(&png, (dir_ / name).c_str(), 0, rgba.data(), 0, nullptr), 0) << png.message;
+    }
+
+    Result run(const std::string &arguments) const {
+        const fs::path out = dir_.string() + ".stdout";
+        const fs::path err = dir_.string() + ".stderr";
+        const std::string command = "cd '" + dir_.string() + "' && '" PREVIEW_TOOL "' " + arguments + " >'" +
+                                    out.string() + "' 2>'" + err.string() + "'";
+        const int status = std::system(command.c_str());
+        Result result;
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.out = slurp(out);
+        result.err = slurp(err);
+        return result;
+    }
+
+    std::set<std::string> files() const {
+        std::set<std::string> names;
+        for (const auto &entry : fs::recursive_directory_iterator(dir_))
+            if (entry.is_regular_file()) names.insert(fs::relative(entry.path(), dir_).string());
+        return names;
+    }
+
+    RgbImage picture(const std::string &name) const {
+        const std::string bytes = slurp(dir_ / name);
+        PngPicture png;
+        std::string error;
+        EXPECT_TRUE(decode_png(std::vector<uint8_t>(bytes.begin(), bytes.end()), &png, &error))
+            << name << ": " << error;
+        return png.image;
+    }
+
+    fs::path dir_;
+};
+
+// One row: a sprite pixel and a transparent one, which the key stands in for.
+const std::vector<uint8_t> kSprite = {200, 100, 50, 255, 1, 2, 3, 0};
+
+TEST_F(PreviewTool, RunsASceneAndWritesWhatItDrew) {
+    write_rgba("scenes/art/sprite.png", kSprite);
+    write("scenes/blend.scene",
+          "display 8 2 32\n"
+          "surface 0 file art/sprite.png key 255 0 255\n"
+          "clear 40 80 120\n"
+          "MorvaneBlt 0 0 0 0 128      # translucent, keyed pixel skipped\n"
+          "MorvaneBltFast 0 2 0 0 128  # the key colour is drawn too\n"
+          "MorvaneBlt 0 4 0 1 255      # additive\n"
+          "MorvaneBlt 0 6 0 2 255      # subtractive\n");
+    const Result r = run("scenes/blend.scene");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out,
+              "scenes/blend.scene:4: MorvaneBlt 0 0 0 0 128 -> 0\n"
+              "scenes/blend.scene:5: MorvaneBltFast 0 2 0 0 128 -> 0\n"
+              "scenes/blend.scene:6: MorvaneBlt 0 4 0 1 255 -> 0\n"
+              "scenes/blend.scene:7: MorvaneBlt 0 6 0 2 255 -> 0\n"
+              "wrote " +
+                  (dir_ / "blend.png").string() + " (8x2)\n");
+
+    const RgbImage image = picture("blend.png");  // in the current folder, named after the scene
+    ASSERT_EQ(image.width, 8);
+    ASSERT_EQ(image.height, 2);
+    const Rgb back{40, 80, 120};
+    const std::vector<Rgb> row = {{120, 90, 85},   back, {120, 90, 85}, {147, 40, 187},
+                                  {240, 180, 170}, back, {0, 0, 70},    back};
+    for (int32_t x = 0; x < 8; ++x) {
+        EXPECT_EQ(image.at(x, 0), row[size_t(x)]) << "x " << x;
+        EXPECT_EQ(image.at(x, 1), back) << "x " << x;
+    }
+}
+
+TEST_F(PreviewTool, EightBitDisplaysShowTheHostsOwnDraw) {
+    write_rgba("sprite.png", kSprite);
+    write("eight.scene",
+          "display 3 1 8\nsurface 0 file sprite.png key 255 0 255\nclear 255 255 255\nMorvaneBlt 0 1 0 0 128\n");
+    ASSERT_EQ(run("eight.scene").status, 0);
+    const RgbImage image = picture("eight.png");
+    const Rgb sprite = unpack(DisplayFormat::Indexed8, pack(DisplayFormat::Indexed8, {200, 100, 50}));
+    EXPECT_EQ(image.at(0, 0), (Rgb{255, 255, 255}));
+    EXPECT_EQ(image.at(1, 0), sprite);  // copied whole, not blended
+    EXPECT_EQ(image.at(2, 0), (Rgb{255, 255, 255}));
+}
+
+struct Failure {
+    const char *name;
+    const char *scene;      // written as test.scene
+    const char *arguments;  // after the scene
+    const char *expected;   // the start of what goes to stderr
+};
+
+class FailingRuns : public PreviewTool, public testing::WithParamInterface<Failure> {};
+
+TEST_P(FailingRuns, ReportTheProblemAndWriteNothing) {
+    const Failure &f = GetParam();
+    write("test.scene", f.scene);
+    write("bad.png", "not a picture");
+    write("test.png", "an older picture");
+    const std::set<std::string> before = files();
+
+    const Result r = run(std::string(f.arguments) + " test.scene");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind(f.expected, 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+    EXPECT_EQ(r.out.find("wrote"), std::string::npos) << r.out;
+    EXPECT_EQ(files(), before);
+    EXPECT_EQ(slurp(dir_ / "test.png"), "an older picture");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailingRuns,
+    testing::Values(
+        Failure{"BadLine", "display 8 8 32\ndisplay 0 0\n", "", "test.scene:2: error: a second display line"},
+        Failure{"UnknownCommand", "display 8 8 32\nsurface 0 fill 1 1 0 0 0\nMorvaneBlur 0 0 0 0 1\n", "",
+                "test.scene:3: error: unknown command 'MorvaneBlur'; expected one of display, surface, include, "
+                "clear, paint, text, or a command: MorvaneBlt, MorvaneBltFast, MorvaneBltRect, MorvaneBltFastRect, "
+                "MorvaneBltA, MorvaneBltFastA, MorvaneBltRectA, MorvaneBltFastRectA, ExBltA, ExBltFastA, "
+                "ExBltRectA, ExBltFastRectA\n"},
+        Failure{"WrongArgumentCount", "display 8 8 32\nsurface 0 fill 1 1 0 0 0\nMorvaneBltA 0 0 0 0 1\n", "",
+                "test.scene:3: error: MorvaneBltA takes 6 arguments (MorvaneBltA SURFACE X Y MODE OPACITY MASK), "
+                "got 5\n"},
+        Failure{"MissingPicture", "display 8 8 32\nsurface 0 file gone.png\nMorvaneBlt 0 0 0 0 1\n", "",
+                "test.scene:2: error: cannot read PNG file 'gone.png': No such file or directory\n"},
+        Failure{"UnreadablePicture", "display 8 8 32\nsurface 0 file bad.png\n", "",
+                "test.scene:2: error: cannot read PNG file 'bad.png': "},
+        Failure{"UndeclaredSurface", "display 8 8 32\nsurface 0 fill 1 1 0 0 0\nMorvaneBlt 4 0 0 0 1\n", "",
+                "test.scene:3: error: argument 1 (SURFACE) of MorvaneBlt: surface 4 is not declared (only surface 0 "
+                "is declared so far)\n"},
+        Failure{"CommandThePluginLacks", "display 8 8 32\nsurface 0 fill 1 1 0 0 0\nExBltA 0 0 0 0\n",
+                "--plugin '" FAKE_PLUGIN "'", "test.scene:3: error: the plug-in has no command ExBltA\n"},
+        Failure{"MissingPlugin", "display 8 8 32\n", "--plugin /no/such/plugin.so",
+                "morvane-preview: error: cannot load /no/such/plugin.so: "},
+        Failure{"UnwritableOutput", "display 8 8 32\n", "-o no/such/folder/out.png",
+                "morvane-preview: error: cannot write 'no/such/folder/out.png': No such file or directory\n"},
+        Failure{"TwoScenes", "display 8 8 32\n", "other.scene",
+                "morvane-preview: error: more than one scene: 'other.scene' and 'test.scene' (see --help)\n"}),
+    [](const testing::TestParamInfo<Failure> &param) { return std::string(param.param.name); });
+
+TEST_F(PreviewTool, AMissingSceneFileIsAnError) {
+    const Result r = run("nowhere.scene");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "nowhere.scene: error: cannot read scene 'nowhere.scene': No such file or directory\n");
+    EXPECT_TRUE(files().empty());
+}
+
+TEST_F(PreviewTool, AFailingCommandIsReportedNotFatal) {
+    write("test.scene", "display 4 4 32\nsurface 0 fill 1 1 0 0 0\nMorvaneBlt 0 0 0 0 1\nMorvaneBltFast 0 0 0 0 77\n");
+    const Result r = run("--plugin '" FAKE_PLUGIN "' test.scene");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("test.scene:3: MorvaneBlt 0 0 0 0 1 -> -1\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("test.scene:4: MorvaneBltFast 0 0 0 0 77 -> 77\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(fs::exists(dir_ / "test.png"));
+}
+
+TEST_F(PreviewTool, TraceShowsEveryHostCallUnderItsCommand) {
+    write("test.scene", "display 4 4 32\nsurface 0 fill 2 2 1 2 3\nMorvaneBlt 0 0 0 0 0\nMorvaneBlt 0 1 1 0 128\n");
+    const Result r = run("--trace test.scene");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> lines;
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_GE(lines.size(), 6u) << r.out;
+    // Opacity 0 draws nothing, and the trace shows that the host was never asked.
+    EXPECT_EQ(lines[0], "test.scene:3: MorvaneBlt 0 0 0 0 0");
+    EXPECT_EQ(lines[1], "    result 0");
+    EXPECT_EQ(lines[2], "test.scene:4: MorvaneBlt 0 1 1 0 128");
+    EXPECT_EQ(lines[3], "    host: depth");
+    EXPECT_NE(r.out.find("\n    host: size s0\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n    host: lock bb\n"), std::string::npos) << r.out;
+    EXPECT_EQ(lines[lines.size() - 2], "    result 0");
+}
+
+TEST_F(PreviewTool, EachWritesThePictureAfterEveryCommand) {
+    write("test.scene",
+          "display 4 4 32\nsurface 0 fill 2 2 100 100 100\nMorvaneBltFast 0 0 0 0 255\nMorvaneBlt 0 1 1 1 255\n");
+    fs::create_directories(dir_ / "out");
+    const Result r = run("--each -o out/step.png test.scene");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(files(), (std::set<std::string>{"test.scene", "out/step-001.png", "out/step-002.png", "out/step.png"}));
+    const RgbImage first = picture("out/step-001.png");
+    const RgbImage second = picture("out/step-002.png");
+    EXPECT_EQ(first.at(1, 1), (Rgb{100, 100, 100}));
+    EXPECT_EQ(second.at(1, 1), (Rgb{200, 200, 200}));
+    EXPECT_EQ(slurp(dir_ / "out/step-002.png"), slurp(dir_ / "out/step.png"));
+}
+
+TEST_F(PreviewTool, HelpDocumentsEveryOption) {
+    const Result r = run("--help");
+    EXPECT_EQ(r.status, 0);
+    for (const char *option : {"-o, --output FILE", "--plugin PATH", "--each", "--trace", "--print-demo", "-h, --help"})
+        EXPECT_NE(r.out.find(option), std::string::npos) << option;
+
+    const Result unknown = run("--colour");
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_EQ(unknown.err, "morvane-preview: error: unknown option '--colour' (see --help)\n");
+    EXPECT_EQ(run("--each").status, 2);
+    EXPECT_EQ(run("-o").status, 2);
+}
+
+TEST_F(PreviewTool, TheDemoNeedsNoFilesAndItsPanelsAreScenes) {
+    const Result demo = run("");
+    ASSERT_EQ(demo.status, 0) << demo.err;
+    EXPECT_NE(demo.out.find("wrote " + (dir_ / "demo.png").string() + " ("), std::string::npos) << demo.out;
+    EXPECT_EQ(files(), (std::set<std::string>{"demo.png"}));
+
+    const Result printed = run("--print-demo");
+    ASSERT_EQ(printed.status, 0);
+    write("panel.scene", printed.out);
+    const Result panel = run("panel.scene");
+    EXPECT_EQ(panel.status, 0) << panel.err;
+    EXPECT_EQ(panel.out.find("-> -1"), std::string::npos) << panel.out;
+}
+
+}  // namespace
+}  // namespace preview

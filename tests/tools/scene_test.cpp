@@ -1,0 +1,197 @@
+// Scene parsing: what a correct scene turns into, and the message and line
+// of every kind of mistake.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tools/preview/scene.h"
+
+namespace preview {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string error_of(const std::string &text) {
+    try {
+        parse_scene_text(text, "s.scene");
+    } catch (const SceneError &e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+TEST(SceneParse, ReadsEveryKindOfLine) {
+    const Scene scene = parse_scene_text(
+        "# comment\n"
+        "display 320 240 15   # trailing comment\r\n"
+        "surface 0 file art/sprite.png key 255 0 255\n"
+        "surface 1 checker 16 8 4 1 2 3 4 5 6\n"
+        "\n"
+        "clear 10 20 30\n"
+        "paint 1 -2 3 radial 5 6 7 8 9 10 11 12\n"
+        "text screen 4 5 250 251 252 \"a # \\\"quoted\\\" \\\\ label\"\n"
+        "text 0 1 1 0 0 0 two   words\n"
+        "MorvaneBltRectA 1 -10 +20 0 0 8 8 2 -300 0 4 4\n",
+        "s.scene", "scenes");
+
+    EXPECT_EQ(scene.width, 320);
+    EXPECT_EQ(scene.height, 240);
+    EXPECT_EQ(scene.format, DisplayFormat::Rgb555);
+
+    ASSERT_EQ(scene.surfaces.size(), 2u);
+    EXPECT_EQ(fs::path(scene.surfaces[0].file), fs::path("scenes") / "art/sprite.png");
+    ASSERT_TRUE(scene.surfaces[0].key.has_value());
+    EXPECT_EQ(*scene.surfaces[0].key, (Rgb{255, 0, 255}));
+    EXPECT_TRUE(scene.surfaces[1].file.empty());
+    EXPECT_FALSE(scene.surfaces[1].key.has_value());
+    const Pattern &checker = scene.surfaces[1].pattern;
+    EXPECT_EQ(checker.kind, PatternKind::Checker);
+    EXPECT_EQ(checker.width, 16);
+    EXPECT_EQ(checker.height, 8);
+    EXPECT_EQ(checker.cell, 4);
+    EXPECT_EQ(checker.first, (Rgb{1, 2, 3}));
+    EXPECT_EQ(checker.second, (Rgb{4, 5, 6}));
+
+    ASSERT_EQ(scene.steps.size(), 5u);
+    EXPECT_EQ(scene.steps[0].where.line, 6);
+    EXPECT_EQ(std::get<ClearStep>(scene.steps[0].action).colour, (Rgb{10, 20, 30}));
+
+    const auto &paint = std::get<PaintStep>(scene.steps[1].action);
+    EXPECT_EQ(paint.target, 1);
+    EXPECT_EQ(paint.x, -2);
+    EXPECT_EQ(paint.y, 3);
+    EXPECT_EQ(paint.pattern.kind, PatternKind::Radial);
+    EXPECT_EQ(paint.pattern.second, (Rgb{10, 11, 12}));
+
+    const auto &quoted = std::get<TextStep>(scene.steps[2].action);
+    EXPECT_EQ(quoted.target, kScreen);
+    EXPECT_EQ(quoted.colour, (Rgb{250, 251, 252}));
+    EXPECT_EQ(quoted.text, "a # \"quoted\" \\ label");
+    EXPECT_EQ(std::get<TextStep>(scene.steps[3].action).text, "two words");
+
+    const auto &command = std::get<CommandStep>(scene.steps[4].action);
+    EXPECT_STREQ(command.command->name, "MorvaneBltRectA");
+    EXPECT_EQ(command.args, (std::vector<int32_t>{1, -10, 20, 0, 0, 8, 8, 2, -300, 0, 4, 4}));
+    EXPECT_EQ(command_text(command), "MorvaneBltRectA 1 -10 20 0 0 8 8 2 -300 0 4 4");
+    EXPECT_EQ(scene.steps[4].where.line, 10);
+}
+
+TEST(SceneParse, CommandsTakeAnyThirtyTwoBitArguments) {
+    const Scene scene = parse_scene_text(
+        "display 4 4 8\nsurface 0 fill 1 1 0 0 0\nMorvaneBlt 0 -2147483648 2147483647 7 0\n", "s.scene");
+    EXPECT_EQ(std::get<CommandStep>(scene.steps[0].action).args, (std::vector<int32_t>{0, INT32_MIN, INT32_MAX, 7, 0}));
+}
+
+TEST(SceneParse, IncludesResolveAgainstTheIncludingFileAndReportTheirOwnLines) {
+    const fs::path root = fs::path(testing::TempDir()) / "scene_include_test";
+    fs::remove_all(root);
+    fs::create_directories(root / "parts" / "art");
+    std::ofstream(root / "main.scene") << "display 8 8 32\ninclude parts/sources.inc\nMorvaneBlt 1 0 0 0 1\n";
+    std::ofstream(root / "parts" / "sources.inc") << "surface 0 file art/a.png\n\nsurface 1 fill 2 2 0 0 0\n";
+    const Scene scene = parse_scene_file((root / "main.scene").string());
+    ASSERT_EQ(scene.surfaces.size(), 2u);
+    EXPECT_EQ(fs::path(scene.surfaces[0].file), root / "parts" / "art" / "a.png");
+    EXPECT_EQ(fs::path(scene.surfaces[1].where.file), root / "parts" / "sources.inc");
+    EXPECT_EQ(scene.surfaces[1].where.line, 3);
+    EXPECT_EQ(scene.steps.at(0).where.line, 3);
+
+    std::ofstream(root / "parts" / "sources.inc") << "surface 0 fill 2 2 0 0\n";
+    try {
+        parse_scene_file((root / "main.scene").string());
+        FAIL() << "expected an error";
+    } catch (const SceneError &e) {
+        EXPECT_EQ(fs::path(e.where().file), root / "parts" / "sources.inc");
+        EXPECT_EQ(e.where().line, 1);
+    }
+
+    std::ofstream(root / "loop.scene") << "display 8 8 32\ninclude loop.inc\n";
+    std::ofstream(root / "loop.inc") << "include loop.inc\n";
+    try {
+        parse_scene_file((root / "loop.scene").string());
+        FAIL() << "expected an error";
+    } catch (const SceneError &e) {
+        EXPECT_NE(std::string(e.what()).find("nested more than 8 deep"), std::string::npos) << e.what();
+    }
+}
+
+struct BadScene {
+    const char *text;
+    const char *expected;  // the whole "file:line: error: " prefix and part of the message
+};
+
+class SceneErrors : public testing::TestWithParam<BadScene> {};
+
+TEST_P(SceneErrors, NameTheLineAndWhatWasExpected) {
+    const std::string error = error_of(GetParam().text);
+    EXPECT_NE(error.find(GetParam().expected), std::string::npos) << error;
+}
+
+#define HEAD "display 16 16 32\nsurface 0 fill 2 2 0 0 0\n"
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SceneErrors,
+    testing::Values(
+        BadScene{"# nothing\n", "s.scene: error: no display line; a scene begins with one, e.g. 'display 320 240 16'"},
+        BadScene{"clear 0 0 0\n", "s.scene:1: error: expected 'display WIDTH HEIGHT BITS' before 'clear'"},
+        BadScene{HEAD "display 16 16 32\n",
+                 "s.scene:3: error: a second display line; the display is declared once, at line 1"},
+        BadScene{"display 16 16 12\n",
+                 "s.scene:1: error: expected the display's bits per pixel: 8, 15, 16, 24 or 32, got 12"},
+        BadScene{"display 0 16 32\n",
+                 "s.scene:1: error: expected the display width (an integer from 1 to 4096), got '0'"},
+        BadScene{"display 16 16\n", "s.scene:1: error: expected the display's bits per pixel"},
+        BadScene{HEAD "MorvaneBlit 0 0 0 0 1\n",
+                 "s.scene:3: error: unknown command 'MorvaneBlit'; expected one of display, surface, include, clear, "
+                 "paint, text, or a command: MorvaneBlt, MorvaneBltFast, MorvaneBltRect, MorvaneBltFastRect, "
+                 "MorvaneBltA, MorvaneBltFastA, MorvaneBltRectA, MorvaneBltFastRectA, ExBltA, ExBltFastA, ExBltRectA, "
+                 "ExBltFastRectA"},
+        BadScene{HEAD "exblta 0 0 0 0\n", "did you mean ExBltA?"},
+        BadScene{HEAD "MorvaneBltRect 0 1 2\n",
+                 "s.scene:3: error: MorvaneBltRect takes 9 arguments (MorvaneBltRect SURFACE X Y LEFT TOP WIDTH "
+                 "HEIGHT MODE OPACITY), got 3"},
+        BadScene{HEAD "ExBltA 0 0 0 0 0\n", "s.scene:3: error: ExBltA takes 4 arguments"},
+        BadScene{HEAD "MorvaneBlt 0 ten 0 0 1\n",
+                 "s.scene:3: error: expected argument 2 (X) of MorvaneBlt (an integer from -2147483648 to "
+                 "2147483647), got 'ten'"},
+        BadScene{HEAD "MorvaneBlt 0 0 0 0 2147483648\n", "argument 5 (OPACITY) of MorvaneBlt (an integer"},
+        BadScene{HEAD "MorvaneBlt 0 0 0 0 \"1\"\n", "got '1'"}, BadScene{HEAD "MorvaneBlt 0 0 0 0 +-1\n", "got '+-1'"},
+        BadScene{HEAD "MorvaneBlt 1 0 0 0 1\n",
+                 "s.scene:3: error: argument 1 (SURFACE) of MorvaneBlt: surface 1 is not declared (only surface 0 "
+                 "is declared so far)"},
+        BadScene{HEAD "MorvaneBltA 0 0 0 0 1 -1\n", "argument 6 (MASK) of MorvaneBltA: surface -1 is not declared"},
+        BadScene{HEAD "ExBltRectA 0 0 0 0 0 1 1 3 0 0\n", "argument 8 (MASK) of ExBltRectA: surface 3"},
+        BadScene{"display 16 16 32\nMorvaneBlt 0 0 0 0 1\n", "surface 0 is not declared (no surface is declared yet)"},
+        BadScene{"display 16 16 32\nsurface 1 fill 2 2 0 0 0\n",
+                 "s.scene:2: error: expected surface number 0: surfaces are numbered 0, 1, 2 ... in the order they "
+                 "are declared"},
+        BadScene{"display 16 16 32\nsurface 0 stripes 2 2\n",
+                 "s.scene:2: error: expected 'file PATH' or a pattern (fill, gradient, vgradient, checker, radial, "
+                 "wheel) after the surface number, got 'stripes'"},
+        BadScene{"display 16 16 32\nsurface 0 file\n",
+                 "s.scene:2: error: expected the path of a PNG file before the end of the line"},
+        BadScene{"display 16 16 32\nsurface 0 fill 2 2 0 0\n",
+                 "s.scene:2: error: expected the blue of the first colour of the fill pattern (fill W H R G B) (an "
+                 "integer from 0 to 255) before the end of the line"},
+        BadScene{"display 16 16 32\nsurface 0 fill 2 2 0 0 0 colour 1 2 3\n",
+                 "s.scene:2: error: expected 'key R G B' or the end of the line, got 'colour'"},
+        BadScene{"display 16 16 32\nsurface 0 checker 4 4 0 0 0 0 1 1 1\n", "the cell size of the checker pattern"},
+        BadScene{HEAD "clear 256 0 0\n",
+                 "s.scene:3: error: expected the red of the clear colour (an integer from 0 to 255), got '256'"},
+        BadScene{HEAD "clear 0 0 0 9\n", "s.scene:3: error: expected the end of the line after the colour, got '9'"},
+        BadScene{HEAD "paint 1 0 0 fill 1 1 0 0 0\n", "s.scene:3: error: surface 1 is not declared"},
+        BadScene{HEAD "paint screen 0 70000 fill 1 1 0 0 0\n", "the paint y (an integer from -65536 to 65536)"},
+        BadScene{HEAD "text screen 0 0 1 1 1 \"open\n",
+                 "s.scene:3: error: expected a closing \" before the end of the line"},
+        BadScene{HEAD "text screen 0 0 1 1 1\n",
+                 "s.scene:3: error: expected the text to write before the end of the line"},
+        BadScene{HEAD "text screen 0 0 1 1 1 caf\xc3\xa9\n",
+                 "s.scene:3: error: the text holds a character the built-in font lacks (code 195)"},
+        BadScene{HEAD "include\n", "s.scene:3: error: expected the path of the scene file to include"},
+        BadScene{HEAD "include no/such.scene\n",
+                 "s.scene:3: error: cannot read scene 'no/such.scene': No such file or directory"}));
+
+#undef HEAD
+
+}  // namespace
+}  // namespace preview

@@ -1,0 +1,223 @@
+// morvane-preview: runs a scene of plug-in commands on the reference host and
+// writes what they drew as a PNG.  With no scene, renders the built-in demo.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/preview/demo.h"
+#include "tools/preview/png_io.h"
+#include "tools/preview/runner.h"
+#include "tools/preview/scene.h"
+
+#ifndef MORVANE_PREVIEW_DEFAULT_PLUGIN
+#define MORVANE_PREVIEW_DEFAULT_PLUGIN "libmorvane.so"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace preview;
+
+constexpr int kExitError = 2;
+
+struct Options {
+    std::string scene;
+    std::string output;
+    std::string plugin = MORVANE_PREVIEW_DEFAULT_PLUGIN;
+    bool each = false;
+    bool trace = false;
+    bool print_demo = false;
+    bool help = false;
+};
+
+void print_help() {
+    std::cout << "Usage: morvane-preview [options] [SCENE]\n"
+                 "\n"
+                 "Runs the scene file SCENE against the blend plug-in on a software host and\n"
+                 "writes the back buffer as a PNG. Each command's result is printed as\n"
+                 "'FILE:LINE: COMMAND ARGS -> RESULT'; a result of -1 is reported, not an error.\n"
+                 "With no SCENE, renders the built-in demo (every command in every blend mode on\n"
+                 "every display format, one labelled panel each) into one picture.\n"
+                 "\n"
+                 "Options:\n"
+                 "  -o, --output FILE  write the picture to FILE (default: the scene's name with\n"
+                 "                     .png, or demo.png for the demo, in the current folder)\n"
+                 "  --plugin PATH      load the plug-in from PATH (default:\n"
+                 "                     " MORVANE_PREVIEW_DEFAULT_PLUGIN
+                 ")\n"
+                 "  --each             also write the picture after every command, as FILE with\n"
+                 "                     -001, -002, ... before its extension (scenes only)\n"
+                 "  --trace            print every host operation the plug-in calls, with its\n"
+                 "                     arguments, under the command that made it\n"
+                 "  --print-demo       print the scene of one demo panel (32-bit) and exit\n"
+                 "  -h, --help         print this help and exit\n"
+                 "\n"
+                 "Scene lines (docs/preview.md has the details):\n"
+                 "  display W H BITS                 BITS: 8, 15 (5-5-5), 16 (5-6-5), 24, 32\n"
+                 "  surface N file PATH [key R G B]  a PNG, relative to the scene's folder\n"
+                 "  surface N PATTERN ... [key R G B]\n"
+                 "  paint screen|N X Y PATTERN ...   PATTERN:";
+    for (const PatternSyntax &p : pattern_syntax()) std::cout << ' ' << p.name;
+    std::cout << "\n"
+                 "  text screen|N X Y R G B TEXT     clear R G B     include PATH\n"
+                 "  COMMAND ARGS                     a plug-in command, as a script calls it:\n";
+    for (const CommandSyntax &c : command_syntax()) {
+        std::cout << "      " << c.name;
+        for (const char *a : c.arguments) std::cout << ' ' << a;
+        std::cout << '\n';
+    }
+    std::cout << "\n"
+                 "Exit status: 0 on success, 2 on any error (then no picture is written).\n";
+}
+
+[[noreturn]] void usage_error(const std::string &message) {
+    std::cerr << "morvane-preview: error: " << message << " (see --help)\n";
+    std::exit(kExitError);
+}
+
+Options parse_options(int argc, char **argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](const char *what) -> std::string {
+            if (i + 1 >= argc) usage_error(arg + " needs " + what);
+            return argv[++i];
+        };
+        if (arg == "-h" || arg == "--help")
+            options.help = true;
+        else if (arg == "-o" || arg == "--output")
+            options.output = value("a file name");
+        else if (arg == "--plugin")
+            options.plugin = value("the path of the plug-in");
+        else if (arg == "--each")
+            options.each = true;
+        else if (arg == "--trace")
+            options.trace = true;
+        else if (arg == "--print-demo")
+            options.print_demo = true;
+        else if (arg.size() > 1 && arg[0] == '-')
+            usage_error("unknown option '" + arg + "'");
+        else if (!options.scene.empty())
+            usage_error("more than one scene: '" + options.scene + "' and '" + arg + "'");
+        else
+            options.scene = arg;
+    }
+    if (options.each && options.scene.empty()) usage_error("--each needs a scene");
+    return options;
+}
+
+std::string numbered(const std::string &output, int number) {
+    const fs::path path(output);
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "-%03d", number);
+    return (path.parent_path() / (path.stem().string() + suffix + path.extension().string())).string();
+}
+
+void write_picture(const RgbImage &picture, const std::string &path) {
+    std::string error;
+    if (!write_file_atomically(path, encode_png(picture), &error))
+        throw ToolError("cannot write '" + path + "': " + error);
+    std::cout << "wrote " << fs::absolute(path).lexically_normal().string() << " (" << picture.width << "x"
+              << picture.height << ")\n";
+}
+
+std::string where(const Step &step) { return step.where.file + ":" + std::to_string(step.where.line); }
+
+RunEvents reporting_events(const Options &options) {
+    RunEvents events;
+    if (options.trace) {
+        events.before_command = [](const Step &step, const CommandStep &command) {
+            std::cout << where(step) << ": " << command_text(command) << '\n';
+        };
+        events.host_call = [](const std::string &line) { std::cout << "    host: " << line << '\n'; };
+        events.after_command = [](const Step &, const CommandStep &, int32_t result) {
+            std::cout << "    result " << result << '\n';
+        };
+    } else {
+        events.after_command = [](const Step &step, const CommandStep &command, int32_t result) {
+            std::cout << where(step) << ": " << command_text(command) << " -> " << result << '\n';
+        };
+    }
+    return events;
+}
+
+int run_scene(const Options &options, const Scene &scene, const refhost::PluginBinding &plugin) {
+    const std::string output =
+        options.output.empty() ? fs::path(options.scene).stem().string() + ".png" : options.output;
+    SceneRun run(scene, plugin);
+    RunEvents events = reporting_events(options);
+    int count = 0;
+    if (options.each) {
+        events.after_command = [&, report = events.after_command](const Step &step, const CommandStep &command,
+                                                                  int32_t result) {
+            report(step, command, result);
+            write_picture(run.picture(), numbered(output, ++count));
+        };
+    }
+    run.run(events);
+    write_picture(run.picture(), output);
+    return 0;
+}
+
+int run_demo(const Options &options, const refhost::PluginBinding &plugin) {
+    RunEvents events;
+    std::map<int32_t, int> results;
+    if (options.trace) {
+        events = reporting_events(options);
+    } else {
+        events.after_command = [&](const Step &, const CommandStep &, int32_t result) { ++results[result]; };
+    }
+    const auto panel_done = [&](const std::string &name, const Scene &) {
+        if (options.trace || results.empty()) return;
+        int total = 0;
+        for (const auto &r : results) total += r.second;
+        std::cout << name << ": " << total << " commands, ";
+        if (results.size() == 1) {
+            std::cout << "all returned " << results.begin()->first << '\n';
+        } else {
+            const char *separator = "";
+            for (const auto &r : results) {
+                std::cout << separator << r.second << " returned " << r.first;
+                separator = ", ";
+            }
+            std::cout << '\n';
+        }
+        results.clear();
+    };
+    const RgbImage picture = render_demo(plugin, events, panel_done);
+    write_picture(picture, options.output.empty() ? "demo.png" : options.output);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    const Options options = parse_options(argc, argv);
+    if (options.help) {
+        print_help();
+        return 0;
+    }
+    if (options.print_demo) {
+        std::cout << demo_scene_text(DisplayFormat::Xrgb32);
+        return 0;
+    }
+    try {
+        // The scene first: its mistakes are reported even without a plug-in.
+        std::optional<Scene> scene;
+        if (!options.scene.empty()) scene = parse_scene_file(options.scene);
+        const std::unique_ptr<refhost::LoadedPlugin> plugin = load_plugin(options.plugin);
+        return scene ? run_scene(options, *scene, plugin->binding()) : run_demo(options, plugin->binding());
+    } catch (const SceneError &error) {
+        std::cout.flush();
+        std::cerr << error.what() << '\n';
+    } catch (const std::exception &error) {
+        std::cout.flush();
+        std::cerr << "morvane-preview: error: " << error.what() << '\n';
+    }
+    return kExitError;
+}

@@ -1,0 +1,130 @@
+#include "tools/preview/pixels.h"
+
+#include <algorithm>
+
+namespace preview {
+namespace {
+
+struct Masks {
+    uint32_t r, g, b;
+};
+
+// The 8-bit display's palette is 3-3-2: index bits RRRGGGBB.
+Masks channel_masks(DisplayFormat format) {
+    switch (format) {
+        case DisplayFormat::Indexed8: return {0xE0, 0x1C, 0x03};
+        case DisplayFormat::Rgb555: return {0x7C00, 0x03E0, 0x001F};
+        case DisplayFormat::Rgb565: return {0xF800, 0x07E0, 0x001F};
+        case DisplayFormat::Rgb24:
+        case DisplayFormat::Xrgb32: return {0xFF0000, 0x00FF00, 0x0000FF};
+    }
+    return {0, 0, 0};
+}
+
+int lowest_bit(uint32_t mask) {
+    int shift = 0;
+    while (shift < 32 && ((mask >> shift) & 1U) == 0) ++shift;
+    return shift;
+}
+
+int bit_count(uint32_t mask) {
+    int count = 0;
+    for (; mask != 0; mask &= mask - 1) ++count;
+    return count;
+}
+
+// Every channel of the formats above has 1 to 8 bits.
+uint32_t pack_channel(uint8_t value, uint32_t mask) {
+    return (uint32_t(value) >> (8 - bit_count(mask))) << lowest_bit(mask);
+}
+
+uint8_t unpack_channel(uint32_t pixel, uint32_t mask) {
+    const int bits = bit_count(mask);
+    const uint32_t value = (pixel & mask) >> lowest_bit(mask);
+    uint32_t wide = 0;
+    for (int at = 8 - bits; at > -bits; at -= bits) wide |= at >= 0 ? value << at : value >> -at;
+    return uint8_t(wide & 0xFF);
+}
+
+}  // namespace
+
+const std::vector<DisplayFormat> &all_display_formats() {
+    static const std::vector<DisplayFormat> formats = {DisplayFormat::Indexed8, DisplayFormat::Rgb555,
+                                                       DisplayFormat::Rgb565, DisplayFormat::Rgb24,
+                                                       DisplayFormat::Xrgb32};
+    return formats;
+}
+
+bool display_format_from_number(int number, DisplayFormat *format) {
+    for (DisplayFormat f : all_display_formats()) {
+        if (display_format_number(f) == number) {
+            *format = f;
+            return true;
+        }
+    }
+    return false;
+}
+
+int display_format_number(DisplayFormat format) {
+    switch (format) {
+        case DisplayFormat::Indexed8: return 8;
+        case DisplayFormat::Rgb555: return 15;
+        case DisplayFormat::Rgb565: return 16;
+        case DisplayFormat::Rgb24: return 24;
+        case DisplayFormat::Xrgb32: return 32;
+    }
+    return 0;
+}
+
+std::string display_format_label(DisplayFormat format) {
+    switch (format) {
+        case DisplayFormat::Indexed8: return "8-bit 3-3-2 palette";
+        case DisplayFormat::Rgb555: return "16-bit 5-5-5";
+        case DisplayFormat::Rgb565: return "16-bit 5-6-5";
+        case DisplayFormat::Rgb24: return "24-bit";
+        case DisplayFormat::Xrgb32: return "32-bit";
+    }
+    return "?";
+}
+
+refhost::PixelFormat pixel_format(DisplayFormat format) {
+    switch (format) {
+        case DisplayFormat::Indexed8: return refhost::PixelFormat::indexed8();
+        case DisplayFormat::Rgb555: return refhost::PixelFormat::rgb555();
+        case DisplayFormat::Rgb565: return refhost::PixelFormat::rgb565();
+        case DisplayFormat::Rgb24: return refhost::PixelFormat::rgb24();
+        case DisplayFormat::Xrgb32: return refhost::PixelFormat::xrgb8888();
+    }
+    return refhost::PixelFormat::xrgb8888();
+}
+
+uint32_t pack(DisplayFormat format, Rgb colour) {
+    const Masks m = channel_masks(format);
+    return pack_channel(colour.r, m.r) | pack_channel(colour.g, m.g) | pack_channel(colour.b, m.b);
+}
+
+Rgb unpack(DisplayFormat format, uint32_t pixel) {
+    const Masks m = channel_masks(format);
+    return {unpack_channel(pixel, m.r), unpack_channel(pixel, m.g), unpack_channel(pixel, m.b)};
+}
+
+RgbImage surface_to_rgb(const refhost::SoftwareSurface &surface, DisplayFormat format) {
+    RgbImage image(surface.width(), surface.height());
+    for (int32_t y = 0; y < image.height; ++y)
+        for (int32_t x = 0; x < image.width; ++x) image.at(x, y) = unpack(format, surface.pixel(x, y));
+    return image;
+}
+
+void rgb_to_surface(const RgbImage &image, refhost::SoftwareSurface &surface, DisplayFormat format, int32_t x,
+                    int32_t y) {
+    // 64-bit bounds: a scene may place an image at any 32-bit position.
+    const int64_t left = std::max<int64_t>(0, -int64_t(x));
+    const int64_t top = std::max<int64_t>(0, -int64_t(y));
+    const int64_t right = std::min<int64_t>(image.width, int64_t(surface.width()) - x);
+    const int64_t bottom = std::min<int64_t>(image.height, int64_t(surface.height()) - y);
+    for (int64_t row = top; row < bottom; ++row)
+        for (int64_t col = left; col < right; ++col)
+            surface.set_pixel(int32_t(x + col), int32_t(y + row), pack(format, image.at(int32_t(col), int32_t(row))));
+}
+
+}  // namespace preview

@@ -1,0 +1,32 @@
+// PNG files in and out, and writing a file so that it appears whole or not at all.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/preview/pixels.h"
+
+namespace preview {
+
+struct PngPicture {
+    RgbImage image;
+    std::vector<uint8_t> alpha;  // one value per pixel; 255 everywhere for a PNG without alpha
+};
+
+// Any PNG (grey, palette, 16-bit, with or without alpha) as 8-bit RGB plus
+// alpha.  False with *error set when the file cannot be read or decoded.
+bool read_png_file(const std::string &path, PngPicture *picture, std::string *error);
+bool decode_png(const std::vector<uint8_t> &bytes, PngPicture *picture, std::string *error);
+
+// An 8-bit RGB PNG.  The same picture always gives the same bytes: the
+// compression level and filters are fixed and no time or text chunk is
+// written, so pictures can be compared byte for byte.
+std::vector<uint8_t> encode_png(const RgbImage &image);
+
+// Writes a temporary file in the same folder and renames it over `path`, so
+// that `path` never holds a partial file.  False with *error set on failure,
+// with the temporary file removed.
+bool write_file_atomically(const std::string &path, const std::vector<uint8_t> &bytes, std::string *error);
+
+}  // namespace preview

@@ -1,0 +1,421 @@
+#include "tools/preview/scene.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tools/preview/font.h"
+
+namespace preview {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string lower(std::string s) {
+    for (char &c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string quote(const std::string &s) { return "'" + s + "'"; }
+
+struct Token {
+    std::string text;
+    bool quoted = false;
+};
+
+// Splits a line into words; "..." makes one word of text with spaces (\" and
+// \\ inside it stand for " and \), and # outside quotes ends the line.
+std::vector<Token> tokenize(const std::string &line, const Location &where) {
+    std::vector<Token> tokens;
+    size_t i = 0;
+    while (i < line.size()) {
+        const char c = line[i];
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            ++i;
+        } else if (c == '#') {
+            break;
+        } else if (c == '"') {
+            Token token{"", true};
+            ++i;
+            bool closed = false;
+            while (i < line.size()) {
+                if (line[i] == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\')) {
+                    token.text += line[i + 1];
+                    i += 2;
+                } else if (line[i] == '"') {
+                    ++i;
+                    closed = true;
+                    break;
+                } else {
+                    token.text += line[i++];
+                }
+            }
+            if (!closed) throw SceneError(where, "expected a closing \" before the end of the line");
+            tokens.push_back(token);
+        } else {
+            Token token;
+            while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i])) && line[i] != '#')
+                token.text += line[i++];
+            tokens.push_back(token);
+        }
+    }
+    return tokens;
+}
+
+std::string names_of_commands() {
+    std::string names;
+    for (const CommandSyntax &c : command_syntax()) names += (names.empty() ? "" : ", ") + std::string(c.name);
+    return names;
+}
+
+std::string usage_of(const CommandSyntax &c) {
+    std::string usage = c.name;
+    for (const char *a : c.arguments) usage += std::string(" ") + a;
+    return usage;
+}
+
+const PatternSyntax *find_pattern(const std::string &name) {
+    for (const PatternSyntax &p : pattern_syntax())
+        if (name == p.name) return &p;
+    return nullptr;
+}
+
+std::string names_of_patterns() {
+    std::string names;
+    for (const PatternSyntax &p : pattern_syntax()) names += (names.empty() ? "" : ", ") + std::string(p.name);
+    return names;
+}
+
+// One line's words, read front to back; every expect_* names what it wanted
+// when the line does not have it.
+class Words {
+public:
+    Words(std::vector<Token> tokens, Location where) : tokens_(std::move(tokens)), where_(std::move(where)) {}
+
+    bool at_end() const { return next_ >= tokens_.size(); }
+    size_t remaining() const { return tokens_.size() - next_; }
+    const Token &peek() const { return tokens_[next_]; }
+    const Location &where() const { return where_; }
+
+    [[noreturn]] void fail(const std::string &message) const { throw SceneError(where_, message); }
+
+    std::string expect_word(const std::string &what) {
+        if (at_end()) fail("expected " + what + " before the end of the line");
+        return tokens_[next_++].text;
+    }
+
+    int64_t expect_integer(const std::string &what, int64_t min, int64_t max) {
+        const std::string range =
+            what + " (an integer from " + std::to_string(min) + " to " + std::to_string(max) + ")";
+        if (at_end()) fail("expected " + range + " before the end of the line");
+        const Token &token = tokens_[next_];
+        const std::string &t = token.text;
+        int64_t value = 0;
+        const char *first = t.data();
+        const char *last = t.data() + t.size();
+        if (t.size() > 1 && t[0] == '+' && t[1] != '-') ++first;
+        const auto parsed = std::from_chars(first, last, value);
+        const bool whole = !token.quoted && first != last && parsed.ec == std::errc() && parsed.ptr == last;
+        if (!whole || value < min || value > max) fail("expected " + range + ", got " + quote(t));
+        ++next_;
+        return value;
+    }
+
+    int32_t expect_int32(const std::string &what, int64_t min, int64_t max) {
+        return int32_t(expect_integer(what, min, max));
+    }
+
+    // `whose` names the colour: "the clear colour".
+    Rgb expect_colour(const std::string &whose) {
+        Rgb c;
+        c.r = uint8_t(expect_integer("the red of " + whose, 0, 255));
+        c.g = uint8_t(expect_integer("the green of " + whose, 0, 255));
+        c.b = uint8_t(expect_integer("the blue of " + whose, 0, 255));
+        return c;
+    }
+
+    void expect_end(const std::string &after) const {
+        if (!at_end()) fail("expected the end of the line after " + after + ", got " + quote(tokens_[next_].text));
+    }
+
+private:
+    std::vector<Token> tokens_;
+    size_t next_ = 0;
+    Location where_;
+};
+
+class Parser {
+public:
+    Scene finish(const std::string &name) {
+        if (!have_display_)
+            throw SceneError({name, 0}, "no display line; a scene begins with one, e.g. 'display 320 240 16'");
+        return std::move(scene_);
+    }
+
+    void parse_file(const std::string &path, int depth, const Location *included_from) {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            const std::string message = "cannot read scene " + quote(path) + ": " + std::strerror(errno);
+            if (included_from != nullptr) throw SceneError(*included_from, message);
+            throw SceneError({path, 0}, message);
+        }
+        std::stringstream text;
+        text << in.rdbuf();
+        const fs::path folder = fs::path(path).parent_path();
+        parse_text(text.str(), path, folder.empty() ? "." : folder.string(), depth);
+    }
+
+    void parse_text(const std::string &text, const std::string &name, const std::string &folder, int depth) {
+        std::istringstream lines(text);
+        std::string line;
+        int number = 0;
+        while (std::getline(lines, line)) {
+            ++number;
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            Location where{name, number};
+            std::vector<Token> tokens = tokenize(line, where);
+            if (tokens.empty()) continue;
+            Words words(std::move(tokens), where);
+            statement(words, folder, depth);
+        }
+    }
+
+private:
+    void statement(Words &w, const std::string &folder, int depth) {
+        const Token &first = w.peek();
+        const std::string keyword = first.quoted ? "\"" + first.text + "\"" : first.text;
+        w.expect_word("a statement");
+        if (keyword == "include") return include(w, folder, depth);
+        if (keyword == "display") return display(w);
+        if (!have_display_) w.fail("expected 'display WIDTH HEIGHT BITS' before " + quote(keyword));
+        if (keyword == "surface") return surface(w, folder);
+        if (keyword == "clear") return clear(w);
+        if (keyword == "paint") return paint(w);
+        if (keyword == "text") return text(w);
+        if (const CommandSyntax *command = find_command(keyword)) return call(w, *command);
+
+        std::string message = "unknown command " + quote(keyword);
+        for (const CommandSyntax &c : command_syntax())
+            if (lower(c.name) == lower(keyword))
+                message += " (command names are case-sensitive: did you mean " + std::string(c.name) + "?)";
+        w.fail(message +
+               "; expected one of display, surface, include, clear, paint, text, or a command: " + names_of_commands());
+    }
+
+    void include(Words &w, const std::string &folder, int depth) {
+        const std::string path = w.expect_word("the path of the scene file to include");
+        w.expect_end("the included path");
+        if (depth >= kMaxIncludeDepth)
+            w.fail("includes nested more than " + std::to_string(kMaxIncludeDepth) +
+                   " deep (does a file include itself?)");
+        parse_file(resolve(folder, path), depth + 1, &w.where());
+    }
+
+    void display(Words &w) {
+        if (have_display_)
+            w.fail("a second display line; the display is declared once, at line " + std::to_string(display_line_) +
+                   " of " + display_file_);
+        scene_.width = w.expect_int32("the display width", 1, kMaxSide);
+        scene_.height = w.expect_int32("the display height", 1, kMaxSide);
+        const int64_t bits = w.expect_integer("the display's bits per pixel: 8, 15, 16, 24 or 32", 8, 32);
+        if (!display_format_from_number(int(bits), &scene_.format))
+            w.fail("expected the display's bits per pixel: 8, 15, 16, 24 or 32, got " + std::to_string(bits));
+        w.expect_end("the display's bits per pixel");
+        have_display_ = true;
+        display_line_ = w.where().line;
+        display_file_ = w.where().file;
+    }
+
+    void surface(Words &w, const std::string &folder) {
+        SurfaceDecl decl;
+        decl.where = w.where();
+        const int32_t expected = int32_t(scene_.surfaces.size());
+        decl.number = w.expect_int32("the surface number", 0, kMaxSurfaces - 1);
+        if (decl.number != expected)
+            w.fail("expected surface number " + std::to_string(expected) +
+                   ": surfaces are numbered 0, 1, 2 ... in the order they are declared");
+        const std::string source = w.at_end() ? "" : w.peek().text;
+        if (source == "file") {
+            w.expect_word("file");
+            decl.file = resolve(folder, w.expect_word("the path of a PNG file"));
+        } else if (find_pattern(source) != nullptr) {
+            decl.pattern = pattern(w);
+        } else {
+            w.fail("expected 'file PATH' or a pattern (" + names_of_patterns() + ") after the surface number" +
+                   (source.empty() ? std::string() : ", got " + quote(source)));
+        }
+        if (!w.at_end()) {
+            const std::string word = w.expect_word("key");
+            if (word != "key") w.fail("expected 'key R G B' or the end of the line, got " + quote(word));
+            decl.key = w.expect_colour("the colour key");
+        }
+        w.expect_end("the surface");
+        scene_.surfaces.push_back(std::move(decl));
+    }
+
+    Pattern pattern(Words &w) {
+        const std::string name = w.expect_word("a pattern");
+        const PatternSyntax *syntax = find_pattern(name);
+        if (syntax == nullptr) w.fail("expected a pattern (" + names_of_patterns() + "), got " + quote(name));
+        Pattern p;
+        p.kind = syntax->kind;
+        const std::string of =
+            std::string(" of the ") + syntax->name + " pattern (" + syntax->name + " " + syntax->arguments + ")";
+        p.width = w.expect_int32("the width" + of, 1, kMaxSide);
+        p.height = w.expect_int32("the height" + of, 1, kMaxSide);
+        if (syntax->has_cell) p.cell = w.expect_int32("the cell size" + of, 1, kMaxSide);
+        p.first = w.expect_colour("the first colour" + of);
+        if (syntax->colours == 2) p.second = w.expect_colour("the second colour" + of);
+        return p;
+    }
+
+    int32_t target(Words &w) {
+        const std::string word = w.at_end() ? "" : w.peek().text;
+        if (word == "screen") {
+            w.expect_word("screen");
+            return kScreen;
+        }
+        const int32_t number = w.expect_int32("'screen' or a surface number", 0, kMaxSurfaces - 1);
+        check_surface(w, number, "");
+        return number;
+    }
+
+    void check_surface(const Words &w, int64_t number, const std::string &context) const {
+        if (number >= 0 && number < int64_t(scene_.surfaces.size())) return;
+        const std::string declared =
+            scene_.surfaces.empty() ? "no surface is declared yet"
+            : scene_.surfaces.size() == 1
+                ? "only surface 0 is declared so far"
+                : "surfaces 0 to " + std::to_string(scene_.surfaces.size() - 1) + " are declared so far";
+        w.fail(context + "surface " + std::to_string(number) + " is not declared (" + declared + ")");
+    }
+
+    void clear(Words &w) {
+        ClearStep step;
+        step.colour = w.expect_colour("the clear colour");
+        w.expect_end("the colour");
+        add(w, step);
+    }
+
+    void paint(Words &w) {
+        PaintStep step;
+        step.target = target(w);
+        step.x = w.expect_int32("the paint x", -kMaxPosition, kMaxPosition);
+        step.y = w.expect_int32("the paint y", -kMaxPosition, kMaxPosition);
+        step.pattern = pattern(w);
+        w.expect_end("the pattern");
+        add(w, step);
+    }
+
+    void text(Words &w) {
+        TextStep step;
+        step.target = target(w);
+        step.x = w.expect_int32("the text x", -kMaxPosition, kMaxPosition);
+        step.y = w.expect_int32("the text y", -kMaxPosition, kMaxPosition);
+        step.colour = w.expect_colour("the text colour");
+        if (w.at_end()) w.fail("expected the text to write before the end of the line");
+        while (!w.at_end()) step.text += (step.text.empty() ? "" : " ") + w.expect_word("text");
+        if (const char missing = first_missing_glyph(step.text))
+            w.fail("the text holds a character the built-in font lacks (code " +
+                   std::to_string(int(static_cast<unsigned char>(missing))) + "); it has printable ASCII only");
+        add(w, step);
+    }
+
+    void call(Words &w, const CommandSyntax &command) {
+        const size_t expected = command.arguments.size();
+        if (w.remaining() != expected)
+            w.fail(std::string(command.name) + " takes " + std::to_string(expected) + " arguments (" +
+                   usage_of(command) + "), got " + std::to_string(w.remaining()));
+        CommandStep step;
+        step.command = &command;
+        for (size_t i = 0; i < expected; ++i) {
+            const std::string what =
+                "argument " + std::to_string(i + 1) + " (" + command.arguments[i] + ") of " + command.name;
+            step.args.push_back(w.expect_int32(what, INT32_MIN, INT32_MAX));
+        }
+        for (int index : command.surface_arguments)
+            check_surface(w, step.args[size_t(index)],
+                          "argument " + std::to_string(index + 1) + " (" + command.arguments[size_t(index)] + ") of " +
+                              command.name + ": ");
+        add(w, step);
+    }
+
+    template <typename Action>
+    void add(const Words &w, Action action) {
+        scene_.steps.push_back(Step{w.where(), std::move(action)});
+    }
+
+    static std::string resolve(const std::string &folder, const std::string &path) {
+        const fs::path p(path);
+        if (p.is_absolute() || folder == ".") return p.string();
+        return (fs::path(folder) / p).string();
+    }
+
+    Scene scene_;
+    bool have_display_ = false;
+    int display_line_ = 0;
+    std::string display_file_;
+};
+
+}  // namespace
+
+SceneError::SceneError(const Location &where, const std::string &message)
+    : std::runtime_error(where.file + (where.line > 0 ? ":" + std::to_string(where.line) : std::string()) +
+                         ": error: " + message),
+      where_(where),
+      message_(message) {}
+
+const std::vector<CommandSyntax> &command_syntax() {
+    static const std::vector<CommandSyntax> table = {
+        {"MorvaneBlt", {"SURFACE", "X", "Y", "MODE", "OPACITY"}, {0}},
+        {"MorvaneBltFast", {"SURFACE", "X", "Y", "MODE", "OPACITY"}, {0}},
+        {"MorvaneBltRect", {"SURFACE", "X", "Y", "LEFT", "TOP", "WIDTH", "HEIGHT", "MODE", "OPACITY"}, {0}},
+        {"MorvaneBltFastRect", {"SURFACE", "X", "Y", "LEFT", "TOP", "WIDTH", "HEIGHT", "MODE", "OPACITY"}, {0}},
+        {"MorvaneBltA", {"SURFACE", "X", "Y", "MODE", "OPACITY", "MASK"}, {0, 5}},
+        {"MorvaneBltFastA", {"SURFACE", "X", "Y", "MODE", "OPACITY", "MASK"}, {0, 5}},
+        {"MorvaneBltRectA",
+         {"SURFACE", "X", "Y", "LEFT", "TOP", "WIDTH", "HEIGHT", "MODE", "OPACITY", "MASK", "MASKLEFT", "MASKTOP"},
+         {0, 9}},
+        {"MorvaneBltFastRectA",
+         {"SURFACE", "X", "Y", "LEFT", "TOP", "WIDTH", "HEIGHT", "MODE", "OPACITY", "MASK", "MASKLEFT", "MASKTOP"},
+         {0, 9}},
+        {"ExBltA", {"SURFACE", "X", "Y", "MASK"}, {0, 3}},
+        {"ExBltFastA", {"SURFACE", "X", "Y", "MASK"}, {0, 3}},
+        {"ExBltRectA", {"SURFACE", "X", "Y", "LEFT", "TOP", "WIDTH", "HEIGHT", "MASK", "MASKLEFT", "MASKTOP"}, {0, 7}},
+        {"ExBltFastRectA",
+         {"SURFACE", "X", "Y", "LEFT", "TOP", "WIDTH", "HEIGHT", "MASK", "MASKLEFT", "MASKTOP"},
+         {0, 7}},
+    };
+    return table;
+}
+
+const CommandSyntax *find_command(const std::string &name) {
+    for (const CommandSyntax &c : command_syntax())
+        if (name == c.name) return &c;
+    return nullptr;
+}
+
+std::string command_text(const CommandStep &step) {
+    std::string text = step.command->name;
+    for (int32_t a : step.args) text += " " + std::to_string(a);
+    return text;
+}
+
+Scene parse_scene_file(const std::string &path) {
+    Parser parser;
+    parser.parse_file(path, 0, nullptr);
+    return parser.finish(path);
+}
+
+Scene parse_scene_text(const std::string &text, const std::string &name, const std::string &folder) {
+    Parser parser;
+    parser.parse_text(text, name, folder, 0);
+    return parser.finish(name);
+}
+
+}  // namespace preview

@@ -1,0 +1,104 @@
+// Scenes: the text files the preview tool runs.  One declaration or step a
+// line, `#` to the end of the line is a comment; docs/preview.md describes
+// the language.  Parsing checks everything that can be checked without
+// running the plug-in, so that a scene with a mistake draws nothing.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "tools/preview/patterns.h"
+#include "tools/preview/pixels.h"
+
+namespace preview {
+
+struct Location {
+    std::string file;
+    int line = 0;  // 0: the file as a whole
+};
+
+// what() is "FILE:LINE: error: MESSAGE".
+class SceneError : public std::runtime_error {
+public:
+    SceneError(const Location &where, const std::string &message);
+    const Location &where() const { return where_; }
+    const std::string &message() const { return message_; }
+
+private:
+    Location where_;
+    std::string message_;
+};
+
+// A plug-in command as a script calls it.
+struct CommandSyntax {
+    const char *name;
+    std::vector<const char *> arguments;  // argument names, for messages
+    std::vector<int> surface_arguments;   // indices of the arguments that are surface numbers
+};
+const std::vector<CommandSyntax> &command_syntax();
+const CommandSyntax *find_command(const std::string &name);
+
+struct SurfaceDecl {
+    Location where;
+    int32_t number = 0;
+    std::string file;  // path of the PNG, resolved against the scene's folder; empty for a pattern
+    Pattern pattern;   // when file is empty
+    std::optional<Rgb> key;
+};
+
+constexpr int32_t kScreen = -1;  // paint and text target: the back buffer
+
+struct ClearStep {
+    Rgb colour;
+};
+struct PaintStep {
+    int32_t target = kScreen;
+    int32_t x = 0;
+    int32_t y = 0;
+    Pattern pattern;
+};
+struct TextStep {
+    int32_t target = kScreen;
+    int32_t x = 0;
+    int32_t y = 0;
+    Rgb colour;
+    std::string text;
+};
+struct CommandStep {
+    const CommandSyntax *command = nullptr;
+    std::vector<int32_t> args;
+};
+
+struct Step {
+    Location where;
+    std::variant<ClearStep, PaintStep, TextStep, CommandStep> action;
+};
+
+struct Scene {
+    int32_t width = 0;
+    int32_t height = 0;
+    DisplayFormat format = DisplayFormat::Xrgb32;
+    std::vector<SurfaceDecl> surfaces;  // surface n at index n
+    std::vector<Step> steps;            // in the order they run
+};
+
+// The command as a scene line: "MorvaneBlt 0 10 10 0 128".
+std::string command_text(const CommandStep &step);
+
+// Reads and parses a scene; `include` paths, like PNG paths, are relative
+// to the folder of the file that names them.  Throws SceneError.
+Scene parse_scene_file(const std::string &path);
+// Parses `text` as the contents of a file called `name` in `folder`.
+Scene parse_scene_text(const std::string &text, const std::string &name, const std::string &folder = ".");
+
+// Limits a scene must keep to.
+constexpr int32_t kMaxSide = 4096;  // display and surface width and height
+constexpr int32_t kMaxSurfaces = 256;
+constexpr int32_t kMaxPosition = 65536;  // |x| and |y| of paint and text
+constexpr int kMaxIncludeDepth = 8;
+
+}  // namespace preview
