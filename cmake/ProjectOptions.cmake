@@ -1,8 +1,15 @@
 # Compiler settings shared by every target of the project.
 
-set(MORVANE_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align -Wundef)
-if(MORVANE_WERROR)
-    list(APPEND MORVANE_WARNINGS -Werror)
+if(MSVC)
+    set(MORVANE_WARNINGS /W4 /permissive-)
+    if(MORVANE_WERROR)
+        list(APPEND MORVANE_WARNINGS /WX)
+    endif()
+else()
+    set(MORVANE_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align -Wundef)
+    if(MORVANE_WERROR)
+        list(APPEND MORVANE_WARNINGS -Werror)
+    endif()
 endif()
 add_compile_options(${MORVANE_WARNINGS})
 
@@ -14,7 +21,11 @@ endif()
 # Plug-in code: no exceptions or RTTI cross the C boundary, nothing is visible
 # that the export list does not name.
 function(morvane_plugin_flags target)
-    target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti)
+    if(MSVC)
+        target_compile_options(${target} PRIVATE /EHs-c- /GR-)
+    else()
+        target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti)
+    endif()
     if(WIN32 AND MINGW AND CMAKE_SIZEOF_VOID_P EQUAL 4)
         # 32-bit Windows hosts call our exports with only 4-byte stack
         # alignment; let the compiler realign where it needs more.

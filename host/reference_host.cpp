@@ -99,8 +99,9 @@ HostOperationEntry operation_entry(R (Base::*method)(Args...) noexcept) {
 constexpr std::size_t kOperationCount = 53;
 constexpr std::size_t kRegistryAlignment = 64;
 // Bytes between registry objects beyond their size, so that a plug-in that
-// steps by the object size instead of the recorded stride is caught.
-constexpr std::size_t kRegistryGap = 24;
+// steps by the object size instead of the recorded stride is caught.  The
+// stride is no multiple of the size on 32- or 64-bit builds either.
+constexpr std::size_t kRegistryGap = 40;
 constexpr uint8_t kRegistryFill = 0xCD;
 constexpr intptr_t kSecondArrayCount = 4;
 constexpr intptr_t kSecondArrayStride = 40;

@@ -143,7 +143,13 @@ TEST(SurfaceLock, EachBreachOfTheProtocolIsRecorded) {
         {"rectangle", [&](SoftwareSurface &s) { DDSURFACEDESC d = empty_desc(); lock(s, &d, &rect); unlock(s); }},
         {"event", [&](SoftwareSurface &s) { DDSURFACEDESC d = empty_desc(); lock(s, &d, nullptr, DDLOCK_WAIT, &event); unlock(s); }},
         {"flags", [](SoftwareSurface &s) { DDSURFACEDESC d = empty_desc(); lock(s, &d, nullptr, 0); unlock(s); }},
-        {"size_108", [](SoftwareSurface &s) { DDSURFACEDESC d = empty_desc(); d.dwSize = 108; lock(s, &d); unlock(s); }},
+        {"wrong_size", [](SoftwareSurface &s) {
+             // 108 on 64-bit builds, where the description is 120 bytes.
+             DDSURFACEDESC d = empty_desc();
+             d.dwSize = sizeof(DDSURFACEDESC) - 12;
+             lock(s, &d);
+             unlock(s);
+         }},
         {"not_cleared", [](SoftwareSurface &s) { DDSURFACEDESC d = empty_desc(); d.ddsCaps.dwCaps = 1; lock(s, &d); unlock(s); }},
         {"stale_surface_pointer", [](SoftwareSurface &s) { DDSURFACEDESC d = empty_desc(); lock(s, &d); unlock(s); lock(s, &d); unlock(s); }},
         {"null_description", [](SoftwareSurface &s) { EXPECT_NE(lock(s, nullptr), 0); }},
