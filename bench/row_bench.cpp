@@ -104,10 +104,13 @@ void register_row_benchmarks() {
     // a slot, the difference between them is its gain.
     struct Chooser {
         const char *name;
-        RowRoutine (*choose)(BlendMode, bool, morvane::PixelSize);
+        RowRoutine (*choose)(BlendMode, bool, morvane::PixelSize, const morvane::RowParams &);
     };
     const Chooser choosers[] = {{"select", morvane::select_row_routine},
-                                {"scalar", morvane::scalar_row_routine}};
+                                {"scalar", [](BlendMode mode, bool masked, morvane::PixelSize size,
+                                              const morvane::RowParams &) {
+                                     return morvane::scalar_row_routine(mode, masked, size);
+                                 }}};
     const BlendMode modes[] = {BlendMode::Normal, BlendMode::Add, BlendMode::Sub};
     // 128 of 256 is a half-strength blend; 256 is the script's 255.
     const uint32_t opacities[] = {128, 256};
@@ -118,7 +121,8 @@ void register_row_benchmarks() {
                 for (const Format &f : kFormats) {
                     for (bool keyed : {false, true}) {
                         for (uint32_t opacity : opacities) {
-                            const RowRoutine routine = chooser.choose(mode, masked, f.size);
+                            const RowRoutine routine =
+                                chooser.choose(mode, masked, f.size, row_params(f, opacity, keyed));
                             const std::string name = std::string("Row/") + chooser.name + "/" + mode_name(mode) +
                                                      (masked ? "/masked/" : "/unmasked/") + f.name +
                                                      (keyed ? "/key25" : "/nokey") + "/a" +

@@ -189,7 +189,7 @@ int32_t run_blend(const BlendCall &call) {
         const LockedSurface src_surface(source_desc);
         const LockedSurface mask_holder(mask_surface ? mask_desc : source_desc);
         walk(area, dst_surface, src_surface, masked ? &mask_holder : nullptr, size,
-             select_row_routine(c.mode, masked, size), params);
+             select_row_routine(c.mode, masked, size, params), params);
     }
 
     dd::unlock(back);

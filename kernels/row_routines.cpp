@@ -109,7 +109,7 @@ RowRoutine scalar_row_routine(BlendMode mode, bool masked, PixelSize size) {
     return nullptr;
 }
 
-RowRoutine select_row_routine(BlendMode mode, bool masked, PixelSize size) {
+RowRoutine select_row_routine(BlendMode mode, bool masked, PixelSize size, const RowParams &) {
     // Vector routines register here once they exist; the scalar one is
     // always exact and always available.
     return scalar_row_routine(mode, masked, size);

@@ -38,7 +38,9 @@ using RowRoutine = void (*)(const RowParams &params, uint8_t *dst, const uint8_t
 // The plain scalar routines, the reference every faster routine is checked against.
 RowRoutine scalar_row_routine(BlendMode mode, bool masked, PixelSize size);
 
-// The routine the frame uses: the fastest available that is exact.
-RowRoutine select_row_routine(BlendMode mode, bool masked, PixelSize size);
+// The routine the frame uses for a call with these parameters: the fastest
+// available that is exact.  A vector routine may serve only some channel
+// layouts (8-bit channels on byte boundaries, say), so the choice sees them.
+RowRoutine select_row_routine(BlendMode mode, bool masked, PixelSize size, const RowParams &params);
 
 }  // namespace morvane

@@ -1,6 +1,6 @@
 // Faster row routines against the scalar ones, bit for bit, on seeded random
 // rows of every length up to a few vector widths and at every byte
-// alignment.  Slots whose selected routine is the scalar one are skipped:
+// alignment.  Cases whose selected routine is the scalar one are skipped:
 // comparing a routine with itself cannot fail.
 #include <gtest/gtest.h>
 
@@ -72,11 +72,7 @@ TEST(KernelRowRoutines, SelectedRoutinesMatchTheScalarOnes) {
     for (uint32_t index = 0; index < slots.size(); ++index) {
         const Slot &slot = slots[index];
         const RowRoutine scalar = morvane::scalar_row_routine(slot.mode, slot.masked, slot.size);
-        const RowRoutine selected = morvane::select_row_routine(slot.mode, slot.masked, slot.size);
         ASSERT_NE(scalar, nullptr) << slot.name();
-        ASSERT_NE(selected, nullptr) << slot.name();
-        if (selected == scalar) continue;
-        ++compared;
         const size_t bytes = static_cast<size_t>(slot.size) + 2;
         for (size_t count = 1; count <= 70; ++count) {
             for (size_t offset = 0; offset < 16; ++offset) {
@@ -94,6 +90,11 @@ TEST(KernelRowRoutines, SelectedRoutinesMatchTheScalarOnes) {
                     mask[i] = static_cast<uint8_t>(rng.next());
                 }
                 RowParams params = p;
+                // The choice may depend on the channel layout: make it per case.
+                const RowRoutine selected = morvane::select_row_routine(slot.mode, slot.masked, slot.size, params);
+                ASSERT_NE(selected, nullptr) << slot.name();
+                if (selected == scalar) continue;
+                ++compared;
                 uint32_t key_pixel = 0;
                 std::memcpy(&key_pixel, &src[16 + offset + bytes * rng.below(static_cast<uint32_t>(count))], bytes);
                 params.key = key_pixel & params.key_mask;
@@ -115,7 +116,7 @@ TEST(KernelRowRoutines, SelectedRoutinesMatchTheScalarOnes) {
             }
         }
     }
-    if (compared == 0) GTEST_SKIP() << "every slot selects its scalar routine: nothing to compare";
+    if (compared == 0) GTEST_SKIP() << "every case selects its scalar routine: nothing to compare";
 }
 
 }  // namespace
