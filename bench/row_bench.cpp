@@ -99,9 +99,9 @@ const char *mode_name(BlendMode m) {
 
 void register_row_benchmarks() {
     // select_row_routine is what the frame draws with; scalar_row_routine is
-    // the reference it must match.  Today select returns the scalar routine
-    // for every slot, so the two columns agree; once a vector routine takes
-    // a slot, the difference between them is its gain.
+    // the reference it must match.  Where a vector routine serves the slot
+    // (today: SSE2 for 4-byte pixels with byte channels), the difference
+    // between the two is its gain; elsewhere the two agree.
     struct Chooser {
         const char *name;
         RowRoutine (*choose)(BlendMode, bool, morvane::PixelSize, const morvane::RowParams &);

@@ -1,6 +1,7 @@
 #include "kernels/row_routines.h"
 
 #include "kernels/blend_arith.h"
+#include "kernels/row_routines_sse2.h"
 
 namespace morvane {
 namespace {
@@ -109,9 +110,10 @@ RowRoutine scalar_row_routine(BlendMode mode, bool masked, PixelSize size) {
     return nullptr;
 }
 
-RowRoutine select_row_routine(BlendMode mode, bool masked, PixelSize size, const RowParams &) {
-    // Vector routines register here once they exist; the scalar one is
+RowRoutine select_row_routine(BlendMode mode, bool masked, PixelSize size, const RowParams &params) {
+    // Vector routines first, where one serves this call; the scalar one is
     // always exact and always available.
+    if (RowRoutine vector = sse2_row_routine(mode, masked, size, params)) return vector;
     return scalar_row_routine(mode, masked, size);
 }
 

@@ -1,0 +1,106 @@
+#include "kernels/row_routines_sse2.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace morvane {
+
+#if defined(__SSE2__)
+namespace {
+
+// Four pixels a step, each channel byte widened to a 16-bit lane.  With
+// weights w <= 256 and bytes <= 255 every intermediate fits 16 bits:
+// s*w + d*(256-w) <= 255*256.  Add and subtract then need t = (s*w) >> 8 <= 255,
+// so the saturating byte operations give min(d + t, 255) and max(d - t, 0)
+// exactly.  Loads and stores are unaligned: hosts promise no alignment of
+// rows, and the tail of a row goes to the scalar routine, so nothing past the
+// row's last pixel is touched.
+
+// floor(x / 255) for every 16-bit x: (x * 0x8081) >> 23.
+inline __m128i div255_epu16(__m128i x) { return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(static_cast<short>(0x8081))), 7); }
+
+template <BlendMode Mode>
+inline __m128i blend_lanes(__m128i s, __m128i d, __m128i w) {
+    if constexpr (Mode == BlendMode::Normal) {
+        const __m128i dw = _mm_sub_epi16(_mm_set1_epi16(256), w);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(s, w), _mm_mullo_epi16(d, dw)), 8);
+    } else {
+        return _mm_srli_epi16(_mm_mullo_epi16(s, w), 8);  // t; combined with d as bytes
+    }
+}
+
+template <BlendMode Mode, bool Masked>
+void sse2_row_bytes4(const RowParams &p, uint8_t *dst, const uint8_t *src, const uint8_t *mask, std::size_t count) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i channels = _mm_set1_epi32(static_cast<int>(p.channel[0] | p.channel[1] | p.channel[2]));
+    const __m128i key_mask = _mm_set1_epi32(static_cast<int>(p.key_mask));
+    const __m128i key = _mm_set1_epi32(static_cast<int>(p.key));
+    const __m128i a = _mm_set1_epi16(static_cast<short>(p.opacity));
+    const bool has_key = p.has_key;
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 4 * i));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(dst + 4 * i));
+        const __m128i s_lo = _mm_unpacklo_epi8(s, zero), s_hi = _mm_unpackhi_epi8(s, zero);
+        const __m128i d_lo = _mm_unpacklo_epi8(d, zero), d_hi = _mm_unpackhi_epi8(d, zero);
+        __m128i w_lo = a, w_hi = a;
+        if constexpr (Masked) {
+            // The byte-channel weight floor(m * a / 255); m * a <= 255 * 256.
+            const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i *>(mask + 4 * i));
+            w_lo = div255_epu16(_mm_mullo_epi16(_mm_unpacklo_epi8(m, zero), a));
+            w_hi = div255_epu16(_mm_mullo_epi16(_mm_unpackhi_epi8(m, zero), a));
+        }
+        const __m128i r = _mm_packus_epi16(blend_lanes<Mode>(s_lo, d_lo, w_lo), blend_lanes<Mode>(s_hi, d_hi, w_hi));
+        __m128i out;
+        if constexpr (Mode == BlendMode::Normal) out = r;
+        if constexpr (Mode == BlendMode::Add) out = _mm_adds_epu8(d, r);
+        if constexpr (Mode == BlendMode::Sub) out = _mm_subs_epu8(d, r);
+        // A drawn pixel keeps only its channels; a keyed one keeps every bit.
+        out = _mm_and_si128(out, channels);
+        if (has_key) {
+            const __m128i keyed = _mm_cmpeq_epi32(_mm_and_si128(s, key_mask), key);
+            out = _mm_or_si128(_mm_and_si128(keyed, d), _mm_andnot_si128(keyed, out));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 4 * i), out);
+    }
+    if (i < count) {
+        scalar_row_routine(Mode, Masked, PixelSize::Bytes4)(p, dst + 4 * i, src + 4 * i,
+                                                           Masked ? mask + 4 * i : nullptr, count - i);
+    }
+}
+
+// Three distinct channels, each a whole byte.
+bool byte_channels(const RowParams &p) {
+    uint32_t seen = 0;
+    for (uint32_t c : p.channel) {
+        if (c != 0xFFu && c != 0xFF00u && c != 0xFF0000u && c != 0xFF000000u) return false;
+        if ((seen & c) != 0) return false;
+        seen |= c;
+    }
+    return true;
+}
+
+template <BlendMode Mode>
+constexpr RowRoutine kBytes4[2] = {sse2_row_bytes4<Mode, false>, sse2_row_bytes4<Mode, true>};
+
+}  // namespace
+
+RowRoutine sse2_row_routine(BlendMode mode, bool masked, PixelSize size, const RowParams &params) {
+    if (size != PixelSize::Bytes4 || params.opacity > 256 || !byte_channels(params)) return nullptr;
+    const int w = masked ? 1 : 0;
+    switch (mode) {
+        case BlendMode::Normal: return kBytes4<BlendMode::Normal>[w];
+        case BlendMode::Add: return kBytes4<BlendMode::Add>[w];
+        case BlendMode::Sub: return kBytes4<BlendMode::Sub>[w];
+    }
+    return nullptr;
+}
+
+#else
+
+RowRoutine sse2_row_routine(BlendMode, bool, PixelSize, const RowParams &) { return nullptr; }
+
+#endif
+
+}  // namespace morvane
