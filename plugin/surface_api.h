@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #if defined(_WIN32)
 
@@ -111,7 +112,12 @@ inline int32_t get_color_key(DisplaySurface *surface, uint32_t flags, DDCOLORKEY
 #endif
 }
 
+// Locks the whole surface, waiting while it is busy.  The description is
+// cleared to zero bytes (padding included) with its size set first, as Lock
+// expects it.
 inline int32_t lock_whole(DisplaySurface *surface, DDSURFACEDESC *desc) {
+    std::memset(desc, 0, sizeof(DDSURFACEDESC));
+    desc->dwSize = sizeof(DDSURFACEDESC);
 #if defined(_WIN32)
     return static_cast<int32_t>(surface->Lock(nullptr, desc, DDLOCK_WAIT, nullptr));
 #else
@@ -125,13 +131,6 @@ inline void unlock(DisplaySurface *surface) {
 #else
     surface->methods->Unlock(surface, nullptr);
 #endif
-}
-
-// A description cleared to zero with its size set, as Lock expects it.
-inline DDSURFACEDESC empty_surface_desc() {
-    DDSURFACEDESC desc{};
-    desc.dwSize = sizeof(DDSURFACEDESC);
-    return desc;
 }
 
 }  // namespace morvane::dd
