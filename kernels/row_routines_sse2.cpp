@@ -1,5 +1,7 @@
 #include "kernels/row_routines_sse2.h"
 
+#include <cstdint>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -70,6 +72,100 @@ void sse2_row_bytes4(const RowParams &p, uint8_t *dst, const uint8_t *src, const
     }
 }
 
+// 2-byte pixels with 5- and 6-bit channels (5-6-5, 5-5-5 and their
+// orderings): eight pixels a step, each channel shifted down to a 16-bit
+// lane.  Products stay below 63 * 256.  The mask weight floor(m * a / max)
+// divides m * a <= max * 256 by a multiply-high: exact over that whole range
+// (checked for every value when the constants were chosen).
+struct Channel16 {
+    int shift;
+    uint16_t max;
+    uint16_t magic;  // floor(x / max) = mulhi(x, magic) >> post for x <= max * 256
+    int post;
+};
+
+bool channel16(uint32_t mask, Channel16 *out) {
+    if (mask == 0 || mask > 0xFFFFu) return false;
+    int shift = 0;
+    while (((mask >> shift) & 1u) == 0) ++shift;
+    const uint32_t max = mask >> shift;
+    if (max == 31) {
+        *out = Channel16{shift, 31, 8457, 2};
+    } else if (max == 63) {
+        *out = Channel16{shift, 63, 16645, 4};
+    } else {
+        return false;
+    }
+    return true;
+}
+
+template <BlendMode Mode, bool Masked>
+void sse2_row_bytes2(const RowParams &p, uint8_t *dst, const uint8_t *src, const uint8_t *mask, std::size_t count) {
+    Channel16 ch[3];
+    for (int c = 0; c < 3; ++c) channel16(p.channel[c], &ch[c]);
+    __m128i shift[3], max[3], magic[3], post[3];
+    for (int c = 0; c < 3; ++c) {
+        shift[c] = _mm_cvtsi32_si128(ch[c].shift);
+        max[c] = _mm_set1_epi16(static_cast<short>(ch[c].max));
+        magic[c] = _mm_set1_epi16(static_cast<short>(ch[c].magic));
+        post[c] = _mm_cvtsi32_si128(ch[c].post);
+    }
+    const __m128i key_mask = _mm_set1_epi16(static_cast<short>(p.key_mask));
+    const __m128i key = _mm_set1_epi16(static_cast<short>(p.key));
+    const __m128i a = _mm_set1_epi16(static_cast<short>(p.opacity));
+    const __m128i full = _mm_set1_epi16(256);
+    const bool has_key = p.has_key;
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m128i S = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 2 * i));
+        const __m128i D = _mm_loadu_si128(reinterpret_cast<const __m128i *>(dst + 2 * i));
+        __m128i M = _mm_setzero_si128();
+        if constexpr (Masked) M = _mm_loadu_si128(reinterpret_cast<const __m128i *>(mask + 2 * i));
+        __m128i out = _mm_setzero_si128();
+        for (int c = 0; c < 3; ++c) {
+            const __m128i s = _mm_and_si128(_mm_srl_epi16(S, shift[c]), max[c]);
+            const __m128i d = _mm_and_si128(_mm_srl_epi16(D, shift[c]), max[c]);
+            __m128i w = a;
+            if constexpr (Masked) {
+                const __m128i m = _mm_and_si128(_mm_srl_epi16(M, shift[c]), max[c]);
+                w = _mm_srl_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(m, a), magic[c]), post[c]);
+            }
+            __m128i r;
+            if constexpr (Mode == BlendMode::Normal) {
+                r = _mm_srli_epi16(
+                    _mm_add_epi16(_mm_mullo_epi16(s, w), _mm_mullo_epi16(d, _mm_sub_epi16(full, w))), 8);
+            } else {
+                const __m128i t = _mm_srli_epi16(_mm_mullo_epi16(s, w), 8);
+                if constexpr (Mode == BlendMode::Add) r = _mm_min_epi16(_mm_add_epi16(d, t), max[c]);
+                if constexpr (Mode == BlendMode::Sub) r = _mm_subs_epu16(d, t);
+            }
+            out = _mm_or_si128(out, _mm_sll_epi16(r, shift[c]));
+        }
+        if (has_key) {
+            const __m128i keyed = _mm_cmpeq_epi16(_mm_and_si128(S, key_mask), key);
+            out = _mm_or_si128(_mm_and_si128(keyed, D), _mm_andnot_si128(keyed, out));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 2 * i), out);
+    }
+    if (i < count) {
+        scalar_row_routine(Mode, Masked, PixelSize::Bytes2)(p, dst + 2 * i, src + 2 * i,
+                                                           Masked ? mask + 2 * i : nullptr, count - i);
+    }
+}
+
+bool five_six_bit_channels(const RowParams &p) {
+    uint32_t seen = 0;
+    for (uint32_t c : p.channel) {
+        Channel16 unused;
+        if (!channel16(c, &unused) || (seen & c) != 0) return false;
+        seen |= c;
+    }
+    return true;
+}
+
+template <BlendMode Mode>
+constexpr RowRoutine kBytes2[2] = {sse2_row_bytes2<Mode, false>, sse2_row_bytes2<Mode, true>};
+
 // Three distinct channels, each a whole byte.
 bool byte_channels(const RowParams &p) {
     uint32_t seen = 0;
@@ -87,12 +183,21 @@ constexpr RowRoutine kBytes4[2] = {sse2_row_bytes4<Mode, false>, sse2_row_bytes4
 }  // namespace
 
 RowRoutine sse2_row_routine(BlendMode mode, bool masked, PixelSize size, const RowParams &params) {
-    if (size != PixelSize::Bytes4 || params.opacity > 256 || !byte_channels(params)) return nullptr;
+    if (params.opacity > 256) return nullptr;
     const int w = masked ? 1 : 0;
-    switch (mode) {
-        case BlendMode::Normal: return kBytes4<BlendMode::Normal>[w];
-        case BlendMode::Add: return kBytes4<BlendMode::Add>[w];
-        case BlendMode::Sub: return kBytes4<BlendMode::Sub>[w];
+    if (size == PixelSize::Bytes4 && byte_channels(params)) {
+        switch (mode) {
+            case BlendMode::Normal: return kBytes4<BlendMode::Normal>[w];
+            case BlendMode::Add: return kBytes4<BlendMode::Add>[w];
+            case BlendMode::Sub: return kBytes4<BlendMode::Sub>[w];
+        }
+    }
+    if (size == PixelSize::Bytes2 && five_six_bit_channels(params)) {
+        switch (mode) {
+            case BlendMode::Normal: return kBytes2<BlendMode::Normal>[w];
+            case BlendMode::Add: return kBytes2<BlendMode::Add>[w];
+            case BlendMode::Sub: return kBytes2<BlendMode::Sub>[w];
+        }
     }
     return nullptr;
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -95,6 +96,8 @@ struct NamedFormat {
     const char *name;
     refhost::PixelFormat format;
 };
+// Test listings show the format's name instead of its bytes.
+inline void PrintTo(const NamedFormat &format, std::ostream *os) { *os << format.name; }
 std::vector<NamedFormat> drawing_formats();
 uint32_t pack(const Layout &layout, uint32_t red, uint32_t green, uint32_t blue);
 uint32_t channel_value(const Channel &channel, uint32_t pixel);
