@@ -163,8 +163,12 @@ bool five_six_bit_channels(const RowParams &p) {
     return true;
 }
 
-template <BlendMode Mode>
-constexpr RowRoutine kBytes2[2] = {sse2_row_bytes2<Mode, false>, sse2_row_bytes2<Mode, true>};
+// By mode, then unmasked / masked.
+constexpr RowRoutine kBytes2[3][2] = {
+    {sse2_row_bytes2<BlendMode::Normal, false>, sse2_row_bytes2<BlendMode::Normal, true>},
+    {sse2_row_bytes2<BlendMode::Add, false>, sse2_row_bytes2<BlendMode::Add, true>},
+    {sse2_row_bytes2<BlendMode::Sub, false>, sse2_row_bytes2<BlendMode::Sub, true>},
+};
 
 // Three distinct channels, each a whole byte.
 bool byte_channels(const RowParams &p) {
@@ -177,28 +181,20 @@ bool byte_channels(const RowParams &p) {
     return true;
 }
 
-template <BlendMode Mode>
-constexpr RowRoutine kBytes4[2] = {sse2_row_bytes4<Mode, false>, sse2_row_bytes4<Mode, true>};
+constexpr RowRoutine kBytes4[3][2] = {
+    {sse2_row_bytes4<BlendMode::Normal, false>, sse2_row_bytes4<BlendMode::Normal, true>},
+    {sse2_row_bytes4<BlendMode::Add, false>, sse2_row_bytes4<BlendMode::Add, true>},
+    {sse2_row_bytes4<BlendMode::Sub, false>, sse2_row_bytes4<BlendMode::Sub, true>},
+};
 
 }  // namespace
 
 RowRoutine sse2_row_routine(BlendMode mode, bool masked, PixelSize size, const RowParams &params) {
     if (params.opacity > 256) return nullptr;
+    const int m = static_cast<int>(mode);
     const int w = masked ? 1 : 0;
-    if (size == PixelSize::Bytes4 && byte_channels(params)) {
-        switch (mode) {
-            case BlendMode::Normal: return kBytes4<BlendMode::Normal>[w];
-            case BlendMode::Add: return kBytes4<BlendMode::Add>[w];
-            case BlendMode::Sub: return kBytes4<BlendMode::Sub>[w];
-        }
-    }
-    if (size == PixelSize::Bytes2 && five_six_bit_channels(params)) {
-        switch (mode) {
-            case BlendMode::Normal: return kBytes2<BlendMode::Normal>[w];
-            case BlendMode::Add: return kBytes2<BlendMode::Add>[w];
-            case BlendMode::Sub: return kBytes2<BlendMode::Sub>[w];
-        }
-    }
+    if (size == PixelSize::Bytes4 && byte_channels(params)) return kBytes4[m][w];
+    if (size == PixelSize::Bytes2 && five_six_bit_channels(params)) return kBytes2[m][w];
     return nullptr;
 }
 
