@@ -1,8 +1,9 @@
 // Coverage-guided fuzz target for the twelve drawing commands.
 //
 // The input is decoded into a small world on the reference host (display
-// format, back buffer and registry surfaces with any pitch, colour keys,
-// faults) and a few command calls whose arguments lean towards the values
+// format, back buffer and registry surfaces with any pitch, now and then a
+// registry surface of another format, colour keys, faults) and a few command
+// calls whose arguments lean towards the values
 // where clipping and 32-bit arithmetic turn: 0, +-1, surface sizes, 2^30,
 // INT_MIN, INT_MAX.  After every call the invariants below must hold, or the
 // target aborts with a description on stderr:
@@ -12,8 +13,9 @@
 //   - the result is 0 or -1, or the host's draw result when a draw operation
 //     was called;
 //   - the back buffer changed only where the command could draw, never from
-//     a colour-keyed source pixel, and not at all when the command returned
-//     -1 or no kernel locked it;
+//     a colour-keyed source pixel (checked where source and mask share the
+//     back buffer's format), and not at all when the command returned -1 or
+//     no kernel locked it;
 //   - -1 only when a surface was missing, unlockable or not in the registry
 //     (or the draw operation returned it); opacity below 1 calls nothing;
 //   - registry entries past the count the record gives are never touched.
@@ -170,6 +172,9 @@ struct SurfacePlan {
     bool fail_lock = false;
     bool fail_get_color_key = false;
     std::optional<std::pair<int32_t, int32_t>> reported_size;
+    // A registry surface of another format than the back buffer: the plug-in
+    // reads it in the back buffer's layout and must still stay inside its rows.
+    std::optional<FormatChoice> own_format;
 };
 
 enum class Config { kRecord, kFewerEntries, kNullRecord, kNullArgs };
@@ -285,7 +290,8 @@ World decode(Input &in) {
         SurfacePlan p;
         p.width = pick_extent(in);
         p.height = pick_extent(in);
-        p.pitch = pick_pitch(in, p.width, bpp);
+        if (registry && (in.byte() & 7) == 0) p.own_format = pick_format(in);
+        p.pitch = pick_pitch(in, p.width, p.own_format ? p.own_format->format.bytes_per_pixel() : bpp);
         if (registry) {
             const uint8_t key = in.byte();
             if (key % 4 == 1) {
@@ -499,6 +505,7 @@ std::string describe_world(const World &w) {
     std::ostringstream out;
     auto plan = [&out](const char *name, const SurfacePlan &p) {
         out << "  " << name << ": " << p.width << "x" << p.height << " pitch " << p.pitch;
+        if (p.own_format) out << ", format " << p.own_format->name;
         if (p.key_mode == 1) out << ", key = pixel (0,0)";
         if (p.key_mode == 2) out << ", key 0x" << std::hex << p.key << std::dec;
         if (p.null_interface) out << ", null interface";
@@ -717,7 +724,9 @@ void run(const uint8_t *data, std::size_t size) {
 
     ReferenceHost host(static_cast<int32_t>(w.surfaces.size()));
     SoftwareSurface &bb = host.create_back_buffer(w.back.width, w.back.height, w.format.format, w.back.pitch);
-    for (const SurfacePlan &p : w.surfaces) host.add_surface(p.width, p.height, w.format.format, p.pitch);
+    for (const SurfacePlan &p : w.surfaces) {
+        host.add_surface(p.width, p.height, p.own_format ? p.own_format->format : w.format.format, p.pitch);
+    }
     const auto count = static_cast<int32_t>(w.surfaces.size());
 
     PixelSource bytes(in.rest(), in.rest_size());
@@ -887,7 +896,12 @@ void run(const uint8_t *data, std::size_t size) {
                 src.color_key() && *src.color_key() != 0xFFFFFFFFu) {
                 key = src.color_key();
             }
-            check_kernel_area(ctx, k, bb, before, after, src, mask, key);
+            // Which pixels may change follows from the surfaces' sizes in the
+            // back buffer's layout; for a surface of another format only the
+            // memory checks above apply.
+            const bool same_layout =
+                !sp.own_format && (k.mask_surface < 0 || !w.surfaces[static_cast<std::size_t>(k.mask_surface)].own_format);
+            if (same_layout) check_kernel_area(ctx, k, bb, before, after, src, mask, key);
         }
     }
 

@@ -20,18 +20,28 @@ uint32_t normalised_opacity(int32_t opacity, BlendMode mode) {
     return opacity == 255 ? 256u : static_cast<uint32_t>(opacity);
 }
 
-// A locked surface as the walk sees it.
+// A locked surface as the walk sees it, its width counted in pixels of the
+// back buffer's size.  Every surface is read in the back buffer's layout; a
+// source or mask whose own pixels are smaller (a 16-bit surface under a
+// 32-bit back buffer) holds fewer such pixels per row, and reading it as
+// wide as it is would run past its rows.
 struct LockedSurface {
     uint8_t *top_left = nullptr;
     int64_t pitch = 0;
     int64_t width = 0;
     int64_t height = 0;
 
-    explicit LockedSurface(const DDSURFACEDESC &desc)
+    LockedSurface(const DDSURFACEDESC &desc, int64_t pixel_bytes)
         : top_left(static_cast<uint8_t *>(desc.lpSurface)),
           pitch(desc.lPitch),
-          width(desc.dwWidth),
+          width(columns(desc, pixel_bytes)),
           height(desc.dwHeight) {}
+
+    static int64_t columns(const DDSURFACEDESC &desc, int64_t pixel_bytes) {
+        const int64_t own_bytes = (static_cast<int64_t>(desc.ddpfPixelFormat.dwRGBBitCount) + 7) / 8;
+        if (own_bytes == 0 || own_bytes == pixel_bytes) return desc.dwWidth;  // no format given: as the back buffer
+        return static_cast<int64_t>(desc.dwWidth) * own_bytes / pixel_bytes;
+    }
 
     uint8_t *at(int64_t column, int64_t row, int64_t bytes) const {
         return top_left + static_cast<std::ptrdiff_t>(row * pitch + column * bytes);
@@ -54,7 +64,7 @@ void keep_inside(int64_t origin, int64_t extent, int64_t *lo, int64_t *hi) {
 
 void walk(const Area &area, const LockedSurface &dst, const LockedSurface &src, const LockedSurface *mask,
           PixelSize size, RowRoutine row, const RowParams &params) {
-    const int64_t bytes = static_cast<int64_t>(size) + 2;
+    const int64_t bytes = bytes_of(size);
     int64_t i0 = 0, i1 = area.width, j0 = 0, j1 = area.height;
     keep_inside(area.dx, dst.width, &i0, &i1);
     keep_inside(area.dy, dst.height, &j0, &j1);
@@ -185,9 +195,10 @@ int32_t run_blend(const BlendCall &call) {
     PixelSize size{};
     RowParams params{};
     if (area.width > 0 && area.height > 0 && describe_pixels(back_desc, a, key, &size, &params)) {
-        const LockedSurface dst_surface(back_desc);
-        const LockedSurface src_surface(source_desc);
-        const LockedSurface mask_holder(mask_surface ? mask_desc : source_desc);
+        const int64_t bytes = bytes_of(size);
+        const LockedSurface dst_surface(back_desc, bytes);
+        const LockedSurface src_surface(source_desc, bytes);
+        const LockedSurface mask_holder(mask_surface ? mask_desc : source_desc, bytes);
         walk(area, dst_surface, src_surface, masked ? &mask_holder : nullptr, size,
              select_row_routine(c.mode, masked, size, params), params);
     }

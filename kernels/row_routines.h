@@ -14,6 +14,8 @@ namespace morvane {
 enum class BlendMode : int { Normal = 0, Add = 1, Sub = 2 };
 enum class PixelSize : int { Bytes2 = 0, Bytes3 = 1, Bytes4 = 2 };
 
+constexpr int64_t bytes_of(PixelSize size) { return static_cast<int64_t>(size) + 2; }
+
 inline constexpr uint32_t kNoColorKey = 0xFFFFFFFFu;
 
 struct RowParams {

@@ -444,5 +444,44 @@ TEST(KernelFrame, RefusesWithoutAnOperationTable) {
     }
 }
 
+// Every surface is read in the back buffer's layout.  A source or mask
+// whose own pixels are smaller holds fewer back-buffer pixels per row: only
+// those are drawn, so nothing past its rows is read.
+TEST(KernelFrame, SmallerPixelsAreReadOnlyWithinTheirRows) {
+    ReferenceHost host(2);
+    SoftwareSurface &bb = host.create_back_buffer(40, 2, PixelFormat::xrgb8888());
+    const int32_t source = host.add_surface(40, 2, PixelFormat::rgb565());  // 80-byte rows: 20 pixels of 4 bytes
+    const int32_t mask = host.add_surface(10, 2, PixelFormat::rgb565());    // 20-byte rows: 5 pixels
+    for (int32_t y = 0; y < 2; ++y) {
+        for (int32_t x = 0; x < 40; ++x) host.surface(source).set_pixel(x, y, 0x1234u + 0x0101u * uint32_t(x + 40 * y));
+        for (int32_t x = 0; x < 10; ++x) host.surface(mask).set_pixel(x, y, 0xFFFFu);
+    }
+    bb.fill(0xAB000000u);
+    host.configure(SetScriptSDK);
+    // Pixel x of a row read as 4-byte pixels: source pixels 2x and 2x + 1.
+    auto as_wide = [&](int32_t x, int32_t y) {
+        const SoftwareSurface &s = host.surface(source);
+        return (s.pixel(2 * x, y) | (s.pixel(2 * x + 1, y) << 16)) & 0xFFFFFFu;
+    };
+    const Rect area{0, 0, 40, 2};
+
+    ASSERT_EQ(morvane::BlendNormal(source, 0, 0, area, area, 255, false), 0);
+    for (int32_t y = 0; y < 2; ++y) {
+        for (int32_t x = 0; x < 40; ++x) {
+            EXPECT_EQ(bb.pixel(x, y), x < 20 ? as_wide(x, y) : 0xAB000000u) << x << ", " << y;
+        }
+    }
+
+    bb.fill(0xAB000000u);
+    // A white mask applies the source whole: full-byte weights of 256.
+    ASSERT_EQ(morvane::BlendNormalMask(source, mask, 0, 0, area, area, area, 255, false), 0);
+    for (int32_t y = 0; y < 2; ++y) {
+        for (int32_t x = 0; x < 40; ++x) {
+            EXPECT_EQ(bb.pixel(x, y), x < 5 ? as_wide(x, y) : 0xAB000000u) << x << ", " << y;
+        }
+    }
+    expect_settled(host);
+}
+
 }  // namespace
 }  // namespace ktest
