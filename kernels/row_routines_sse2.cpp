@@ -153,14 +153,22 @@ void sse2_row_bytes2(const RowParams &p, uint8_t *dst, const uint8_t *src, const
     }
 }
 
-bool five_six_bit_channels(const RowParams &p) {
+// Three channels that do not overlap, each accepted by `fits`.
+template <typename Fits>
+bool distinct_channels(const RowParams &p, Fits fits) {
     uint32_t seen = 0;
     for (uint32_t c : p.channel) {
-        Channel16 unused;
-        if (!channel16(c, &unused) || (seen & c) != 0) return false;
+        if (!fits(c) || (seen & c) != 0) return false;
         seen |= c;
     }
     return true;
+}
+
+bool five_six_bit_channels(const RowParams &p) {
+    return distinct_channels(p, [](uint32_t c) {
+        Channel16 unused;
+        return channel16(c, &unused);
+    });
 }
 
 // By mode, then unmasked / masked.
@@ -170,15 +178,8 @@ constexpr RowRoutine kBytes2[3][2] = {
     {sse2_row_bytes2<BlendMode::Sub, false>, sse2_row_bytes2<BlendMode::Sub, true>},
 };
 
-// Three distinct channels, each a whole byte.
 bool byte_channels(const RowParams &p) {
-    uint32_t seen = 0;
-    for (uint32_t c : p.channel) {
-        if (c != 0xFFu && c != 0xFF00u && c != 0xFF0000u && c != 0xFF000000u) return false;
-        if ((seen & c) != 0) return false;
-        seen |= c;
-    }
-    return true;
+    return distinct_channels(p, [](uint32_t c) { return c == 0xFFu || c == 0xFF00u || c == 0xFF0000u || c == 0xFF000000u; });
 }
 
 constexpr RowRoutine kBytes4[3][2] = {
