@@ -2,6 +2,7 @@
 
 #include "kernels/blend_arith.h"
 #include "kernels/row_routines_sse2.h"
+#include "kernels/simd_level.h"
 
 namespace morvane {
 namespace {
@@ -113,7 +114,9 @@ RowRoutine scalar_row_routine(BlendMode mode, bool masked, PixelSize size) {
 RowRoutine select_row_routine(BlendMode mode, bool masked, PixelSize size, const RowParams &params) {
     // Vector routines first, where one serves this call; the scalar one is
     // always exact and always available.
-    if (RowRoutine vector = sse2_row_routine(mode, masked, size, params)) return vector;
+    if (active_simd_level() >= SimdLevel::SSE2) {
+        if (RowRoutine vector = sse2_row_routine(mode, masked, size, params)) return vector;
+    }
     return scalar_row_routine(mode, masked, size);
 }
 

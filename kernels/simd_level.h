@@ -1,0 +1,30 @@
+// The vector instruction level the row routines may use.
+//
+// The CPU is asked once (cpuid, and xgetbv for the operating system's AVX
+// state); the level in force is the lower of that and a cap.  The cap comes
+// from the MORVANE_SIMD environment variable ("scalar", "sse2" or "avx2"),
+// read once; any other value is ignored.  Tests and benchmarks may change the
+// cap between calls, never while a command runs.
+#pragma once
+
+namespace morvane {
+
+enum class SimdLevel : int { Scalar = 0, SSE2 = 1, AVX2 = 2 };
+
+// The best level this CPU and this build support.
+SimdLevel cpu_simd_level();
+
+// The level select_row_routine uses now: min(cpu_simd_level(), cap).
+SimdLevel active_simd_level();
+
+// Caps the level (raising the cap above the CPU's level has no effect
+// beyond the CPU's level).
+void set_simd_level_cap(SimdLevel cap);
+
+// "scalar", "sse2", "avx2".
+const char *simd_level_name(SimdLevel level);
+
+// Parses a level name as MORVANE_SIMD spells it; false for anything else.
+bool parse_simd_level(const char *text, SimdLevel *level);
+
+}  // namespace morvane
