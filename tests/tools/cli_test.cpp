@@ -159,7 +159,7 @@ TEST_P(FailingRuns, ReportTheProblemAndWriteNothing) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err.rfind(f.expected, 0), 0u) << r.err;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
-    EXPECT_EQ(r.out.find("wrote"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out, "") << "nothing runs";
     EXPECT_EQ(files(), before);
     EXPECT_EQ(slurp(dir_ / "test.png"), "an older picture");
 }
@@ -187,8 +187,18 @@ INSTANTIATE_TEST_SUITE_P(
                 "--plugin '" FAKE_PLUGIN "'", "test.scene:3: error: the plug-in has no command ExBltA\n"},
         Failure{"MissingPlugin", "display 8 8 32\n", "--plugin /no/such/plugin.so",
                 "morvane-preview: error: cannot load /no/such/plugin.so: "},
-        Failure{"UnwritableOutput", "display 8 8 32\n", "-o no/such/folder/out.png",
+        Failure{"MissingOutputFolder", "display 8 8 32\nsurface 0 fill 1 1 0 0 0\nMorvaneBlt 0 0 0 0 1\n",
+                "-o no/such/folder/out.png",
                 "morvane-preview: error: cannot write 'no/such/folder/out.png': No such file or directory\n"},
+        Failure{"OutputFolderIsAFile", "display 8 8 32\nsurface 0 fill 1 1 0 0 0\nMorvaneBlt 0 0 0 0 1\n",
+                "--each -o bad.png/out.png",
+                "morvane-preview: error: cannot write 'bad.png/out.png': Not a directory\n"},
+        Failure{"OutputNotPng", "display 8 8 32\nsurface 0 fill 1 1 0 0 0\nMorvaneBlt 0 0 0 0 1\n", "-o test.jpg",
+                "morvane-preview: error: the picture is written as PNG, so its file name must end in .png: "
+                "'test.jpg' (see --help)\n"},
+        Failure{"OutputWithoutExtension", "display 8 8 32\n", "--output picture",
+                "morvane-preview: error: the picture is written as PNG, so its file name must end in .png: "
+                "'picture' (see --help)\n"},
         Failure{"TwoScenes", "display 8 8 32\n", "other.scene",
                 "morvane-preview: error: more than one scene: 'other.scene' and 'test.scene' (see --help)\n"}),
     [](const testing::TestParamInfo<Failure> &param) { return std::string(param.param.name); });

@@ -186,7 +186,17 @@ INSTANTIATE_TEST_SUITE_P(
         BadScene{HEAD "text screen 0 0 1 1 1\n",
                  "s.scene:3: error: expected the text to write before the end of the line"},
         BadScene{HEAD "text screen 0 0 1 1 1 caf\xc3\xa9\n",
-                 "s.scene:3: error: the text holds a character the built-in font lacks (code 195)"},
+                 "s.scene:3: error: the text holds the character '\xc3\xa9' (U+00E9); the built-in font has "
+                 "printable ASCII only"},
+        BadScene{HEAD "text screen 0 0 1 1 1 \"\xe2\x82\xac \xf0\x9f\x99\x82\"\n", "'\xe2\x82\xac' (U+20AC)"},
+        BadScene{HEAD "text screen 0 0 1 1 1 ok\xf0\x9f\x99\x82\n", "'\xf0\x9f\x99\x82' (U+01F642)"},
+        BadScene{HEAD "text screen 0 0 1 1 1 \"a\tb\"\n", "the text holds a control character (U+0009)"},
+        BadScene{HEAD "text screen 0 0 1 1 1 caf\xc3(\n",
+                 "s.scene:3: error: the text holds bytes that are not UTF-8 (0xC3 0x28 at byte 4)"},
+        BadScene{HEAD "text screen 0 0 1 1 1 \xe9t\xe9\n", "not UTF-8 (0xE9 0x74 0xE9 at byte 1)"},
+        BadScene{HEAD "text screen 0 0 1 1 1 \xc0\xa0\n", "not UTF-8 (0xC0 0xA0 at byte 1)"},  // overlong space
+        BadScene{HEAD "text screen 0 0 1 1 1 \xed\xa0\x80\n", "not UTF-8"},               // a surrogate
+        BadScene{HEAD "text screen 0 0 1 1 1 end\xe2\x82\n", "not UTF-8 (0xE2 0x82 at byte 4)"},  // cut short
         BadScene{HEAD "include\n", "s.scene:3: error: expected the path of the scene file to include"},
         BadScene{HEAD "include no/such.scene\n",
                  "s.scene:3: error: cannot read scene 'no/such.scene': No such file or directory"}));

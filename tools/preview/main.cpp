@@ -1,5 +1,6 @@
 // morvane-preview: runs a scene of plug-in commands on the reference host and
 // writes what they drew as a PNG.  With no scene, renders the built-in demo.
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -14,8 +15,13 @@
 #include "tools/preview/runner.h"
 #include "tools/preview/scene.h"
 
-#ifndef MORVANE_PREVIEW_DEFAULT_PLUGIN
-#define MORVANE_PREVIEW_DEFAULT_PLUGIN "libmorvane.so"
+// Where the plug-in lies relative to the tool's own folder: installed
+// (bin/ and lib/ side by side) and in the build tree.
+#ifndef MORVANE_PREVIEW_PLUGIN_INSTALLED
+#define MORVANE_PREVIEW_PLUGIN_INSTALLED "../lib/libmorvane.so"
+#endif
+#ifndef MORVANE_PREVIEW_PLUGIN_BUILT
+#define MORVANE_PREVIEW_PLUGIN_BUILT "../libmorvane.so"
 #endif
 
 namespace {
@@ -28,7 +34,7 @@ constexpr int kExitError = 2;
 struct Options {
     std::string scene;
     std::string output;
-    std::string plugin = MORVANE_PREVIEW_DEFAULT_PLUGIN;
+    std::string plugin;  // empty: found next to the tool
     bool each = false;
     bool trace = false;
     bool print_demo = false;
@@ -47,9 +53,8 @@ void print_help() {
                  "Options:\n"
                  "  -o, --output FILE  write the picture to FILE (default: the scene's name with\n"
                  "                     .png, or demo.png for the demo, in the current folder)\n"
-                 "  --plugin PATH      load the plug-in from PATH (default:\n"
-                 "                     " MORVANE_PREVIEW_DEFAULT_PLUGIN
-                 ")\n"
+                 "  --plugin PATH      load the plug-in from PATH (default: libmorvane.so beside\n"
+                 "                     the tool, in " MORVANE_PREVIEW_PLUGIN_INSTALLED " or " MORVANE_PREVIEW_PLUGIN_BUILT " from it)\n"
                  "  --each             also write the picture after every command, as FILE with\n"
                  "                     -001, -002, ... before its extension (scenes only)\n"
                  "  --trace            print every host operation the plug-in calls, with its\n"
@@ -126,6 +131,27 @@ void write_picture(const RgbImage &picture, const std::string &path) {
               << picture.height << ")\n";
 }
 
+bool has_png_extension(const std::string &path) {
+    std::string extension = fs::path(path).extension().string();
+    for (char &c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return extension == ".png";
+}
+
+// The plug-in of the same installation or build as the tool itself.
+std::string default_plugin() {
+    std::error_code error;
+    const fs::path tool = fs::read_symlink("/proc/self/exe", error);
+    if (error) throw ToolError("cannot find the tool's own folder to look for the plug-in: " + error.message() +
+                               " (give the plug-in with --plugin)");
+    std::string tried;
+    for (const char *relative : {"libmorvane.so", MORVANE_PREVIEW_PLUGIN_INSTALLED, MORVANE_PREVIEW_PLUGIN_BUILT}) {
+        const fs::path candidate = (tool.parent_path() / relative).lexically_normal();
+        if (fs::is_regular_file(candidate, error)) return candidate.string();
+        tried += (tried.empty() ? "" : ", ") + candidate.string();
+    }
+    throw ToolError("cannot find the plug-in; looked for " + tried + " (give its path with --plugin)");
+}
+
 std::string where(const Step &step) { return step.where.file + ":" + std::to_string(step.where.line); }
 
 RunEvents reporting_events(const Options &options) {
@@ -146,9 +172,8 @@ RunEvents reporting_events(const Options &options) {
     return events;
 }
 
-int run_scene(const Options &options, const Scene &scene, const refhost::PluginBinding &plugin) {
-    const std::string output =
-        options.output.empty() ? fs::path(options.scene).stem().string() + ".png" : options.output;
+int run_scene(const Options &options, const Scene &scene, const refhost::PluginBinding &plugin,
+              const std::string &output) {
     SceneRun run(scene, plugin);
     RunEvents events = reporting_events(options);
     int count = 0;
@@ -164,7 +189,7 @@ int run_scene(const Options &options, const Scene &scene, const refhost::PluginB
     return 0;
 }
 
-int run_demo(const Options &options, const refhost::PluginBinding &plugin) {
+int run_demo(const Options &options, const refhost::PluginBinding &plugin, const std::string &output) {
     RunEvents events;
     std::map<int32_t, int> results;
     if (options.trace) {
@@ -190,7 +215,7 @@ int run_demo(const Options &options, const refhost::PluginBinding &plugin) {
         results.clear();
     };
     const RgbImage picture = render_demo(plugin, events, panel_done);
-    write_picture(picture, options.output.empty() ? "demo.png" : options.output);
+    write_picture(picture, output);
     return 0;
 }
 
@@ -206,12 +231,22 @@ int main(int argc, char **argv) {
         std::cout << demo_scene_text(DisplayFormat::Xrgb32);
         return 0;
     }
+    const std::string output = !options.output.empty() ? options.output
+                               : options.scene.empty() ? "demo.png"
+                                                       : fs::path(options.scene).stem().string() + ".png";
+    if (!has_png_extension(output))
+        usage_error("the picture is written as PNG, so its file name must end in .png: '" + output + "'");
     try {
         // The scene first: its mistakes are reported even without a plug-in.
+        // Then everything else that can fail before the first command.
         std::optional<Scene> scene;
         if (!options.scene.empty()) scene = parse_scene_file(options.scene);
-        const std::unique_ptr<refhost::LoadedPlugin> plugin = load_plugin(options.plugin);
-        return scene ? run_scene(options, *scene, plugin->binding()) : run_demo(options, plugin->binding());
+        std::string error;
+        if (!check_writable_folder(output, &error)) throw ToolError("cannot write '" + output + "': " + error);
+        const std::unique_ptr<refhost::LoadedPlugin> plugin =
+            load_plugin(options.plugin.empty() ? default_plugin() : options.plugin);
+        return scene ? run_scene(options, *scene, plugin->binding(), output)
+                     : run_demo(options, plugin->binding(), output);
     } catch (const SceneError &error) {
         std::cout.flush();
         std::cerr << error.what() << '\n';

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -141,6 +142,20 @@ bool write_file_atomically(const std::string &path, const std::vector<uint8_t> &
         *error = std::strerror(saved);
     }
     return ok;
+}
+
+bool check_writable_folder(const std::string &path, std::string *error) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(path).parent_path();
+    std::string probe = (folder / ".morvane-preview-probe-XXXXXX").string();
+    const int fd = mkstemp(probe.data());
+    if (fd < 0) {
+        *error = std::strerror(errno);
+        return false;
+    }
+    close(fd);
+    std::remove(probe.c_str());
+    return true;
 }
 
 }  // namespace preview

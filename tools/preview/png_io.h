@@ -29,4 +29,9 @@ std::vector<uint8_t> encode_png(const RgbImage &image);
 // with the temporary file removed.
 bool write_file_atomically(const std::string &path, const std::vector<uint8_t> &bytes, std::string *error);
 
+// Whether write_file_atomically can write `path`: its folder exists and a
+// file can be made in it (tried with a probe file, removed again).  False
+// with *error set.
+bool check_writable_folder(const std::string &path, std::string *error);
+
 }  // namespace preview

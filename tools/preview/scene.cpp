@@ -23,6 +23,67 @@ std::string lower(std::string s) {
 
 std::string quote(const std::string &s) { return "'" + s + "'"; }
 
+std::string hex(uint32_t value, int digits) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string text(size_t(digits), '0');
+    for (int i = digits - 1; i >= 0; --i, value >>= 4) text[size_t(i)] = kDigits[value & 0xF];
+    return text;
+}
+
+// The length of the UTF-8 sequence at text[at] and its code point; 0 when
+// the bytes there are no valid sequence (stray, truncated, overlong,
+// surrogate or past U+10FFFF).
+size_t utf8_sequence(const std::string &text, size_t at, uint32_t *code_point) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    size_t length = 0;
+    uint32_t value = 0, minimum = 0;
+    if (lead < 0x80) {
+        *code_point = lead;
+        return 1;
+    } else if ((lead & 0xE0) == 0xC0) {
+        length = 2, value = lead & 0x1Fu, minimum = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3, value = lead & 0x0Fu, minimum = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4, value = lead & 0x07u, minimum = 0x10000;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size()) return 0;
+    for (size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80) return 0;
+        value = (value << 6) | (byte(at + i) & 0x3Fu);
+    }
+    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+    *code_point = value;
+    return length;
+}
+
+// Why the font cannot write `text`, naming the first character it lacks as
+// the character it is, not as the bytes that encode it.
+std::string describe_missing_glyph(const std::string &text) {
+    const std::string tail = "; the built-in font has printable ASCII only";
+    for (size_t at = 0; at < text.size();) {
+        uint32_t code_point = 0;
+        const size_t length = utf8_sequence(text, at, &code_point);
+        if (length == 0) {
+            std::string bytes;
+            for (size_t i = at; i < text.size() && i < at + 4; ++i)
+                bytes += (bytes.empty() ? "0x" : " 0x") + hex(static_cast<unsigned char>(text[i]), 2);
+            return "the text holds bytes that are not UTF-8 (" + bytes + " at byte " + std::to_string(at + 1) +
+                   ")" + tail;
+        }
+        const std::string name = "U+" + hex(code_point, code_point > 0xFFFF ? 6 : 4);
+        if (code_point < 0x20 || code_point == 0x7F)
+            return "the text holds a control character (" + name + ")" + tail;
+        if (code_point >= 0x80)
+            return "the text holds the character '" + text.substr(at, length) + "' (" + name + ")" + tail;
+        at += length;
+    }
+    return "the text holds a character the built-in font lacks" + tail;
+}
+
 struct Token {
     std::string text;
     bool quoted = false;
@@ -320,9 +381,7 @@ private:
         step.colour = w.expect_colour("the text colour");
         if (w.at_end()) w.fail("expected the text to write before the end of the line");
         while (!w.at_end()) step.text += (step.text.empty() ? "" : " ") + w.expect_word("text");
-        if (const char missing = first_missing_glyph(step.text))
-            w.fail("the text holds a character the built-in font lacks (code " +
-                   std::to_string(int(static_cast<unsigned char>(missing))) + "); it has printable ASCII only");
+        if (first_missing_glyph(step.text) != 0) w.fail(describe_missing_glyph(step.text));
         add(w, step);
     }
 
