@@ -139,6 +139,45 @@ TEST_F(PreviewTool, EightBitDisplaysShowTheHostsOwnDraw) {
     EXPECT_EQ(image.at(2, 0), (Rgb{255, 255, 255}));
 }
 
+TEST_F(PreviewTool, APngsAlphaBecomesTheKeyOrAMask) {
+    // Opaque, transparent (stored black-ish), partly transparent, opaque magenta.
+    write_rgba("art.png", {200, 100, 50, 255, 1, 2, 3, 0, 10, 20, 30, 100, 255, 0, 255, 255});
+    write("t.scene",
+          "display 8 6 32\n"
+          "surface 0 file art.png key auto\n"
+          "surface 1 file art.png key 9 9 9 threshold 100\n"
+          "surface 2 file art.png as alpha\n"
+          "surface 3 file art.png as luminance\n"
+          "surface 4 file art.png as sheet key auto\n"
+          "clear 70 70 70\n"
+          "MorvaneBltFast 0 0 0 0 255\n"
+          "MorvaneBltFast 1 0 1 0 255\n"
+          "MorvaneBltFast 2 0 2 0 255\n"
+          "MorvaneBltFast 3 0 3 0 255\n"
+          "MorvaneBltFast 4 0 4 0 255\n"
+          "MorvaneBlt 0 0 5 0 128\n");
+    const Result r = run("t.scene");
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The picture uses magenta, so the key is another colour, and the tool says which.
+    EXPECT_EQ(r.out.rfind("t.scene:2: surface 0: key auto chose 0 0 0, a colour the picture does not use\n"
+                          "t.scene:6: surface 4: key auto chose 0 0 1, a colour the picture does not use\n",
+                          0),
+              0u)
+        << r.out;
+    const RgbImage image = picture("t.png");
+    const Rgb sprite{200, 100, 50}, magenta{255, 0, 255}, back{70, 70, 70};
+    const std::vector<std::vector<Rgb>> rows = {
+        {sprite, {0, 0, 0}, {0, 0, 0}, magenta, back, back, back, back},                      // alpha < 128 keyed
+        {sprite, {9, 9, 9}, {10, 20, 30}, magenta, back, back, back, back},                   // alpha < 100 keyed
+        {{255, 255, 255}, {0, 0, 0}, {100, 100, 100}, {255, 255, 255}, back, back, back, back},  // alpha
+        {{124, 124, 124}, {2, 2, 2}, {18, 18, 18}, {105, 105, 105}, back, back, back, back},    // luminance
+        {sprite, {0, 0, 1}, {0, 0, 1}, magenta, {255, 255, 255}, {0, 0, 0}, {100, 100, 100}, {255, 255, 255}},
+        {{135, 85, 60}, back, back, {162, 35, 162}, back, back, back, back},  // keyed pixels not drawn
+    };
+    for (int32_t y = 0; y < 6; ++y)
+        for (int32_t x = 0; x < 8; ++x) EXPECT_EQ(image.at(x, y), rows[size_t(y)][size_t(x)]) << x << ", " << y;
+}
+
 struct Failure {
     const char *name;
     const char *scene;      // written as test.scene

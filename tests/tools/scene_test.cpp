@@ -77,6 +77,28 @@ TEST(SceneParse, ReadsEveryKindOfLine) {
     EXPECT_EQ(scene.steps[4].where.line, 10);
 }
 
+TEST(SceneParse, SurfaceOptionsComeInAnyOrder) {
+    const Scene scene = parse_scene_text(
+        "display 4 4 32\n"
+        "surface 0 file a.png threshold 20 as sheet key auto\n"
+        "surface 1 file a.png as alpha\n"
+        "surface 2 file a.png key 1 2 3 as picture\n"
+        "surface 3 fill 1 1 0 0 0 key auto\n",
+        "s.scene");
+    const std::vector<SurfaceDecl> &s = scene.surfaces;
+    ASSERT_EQ(s.size(), 4u);
+    EXPECT_EQ(s[0].use, PictureUse::Sheet);
+    EXPECT_TRUE(s[0].auto_key);
+    EXPECT_FALSE(s[0].key.has_value());
+    EXPECT_EQ(s[0].alpha_threshold, 20);
+    EXPECT_EQ(s[1].use, PictureUse::AlphaMask);
+    EXPECT_FALSE(s[1].keyed());
+    EXPECT_EQ(s[2].use, PictureUse::Picture);
+    EXPECT_EQ(s[2].key, (Rgb{1, 2, 3}));
+    EXPECT_EQ(s[2].alpha_threshold, 128);
+    EXPECT_TRUE(s[3].auto_key);
+}
+
 TEST(SceneParse, CommandsTakeAnyThirtyTwoBitArguments) {
     const Scene scene = parse_scene_text(
         "display 4 4 8\nsurface 0 fill 1 1 0 0 0\nMorvaneBlt 0 -2147483648 2147483647 7 0\n", "s.scene");
@@ -174,7 +196,23 @@ INSTANTIATE_TEST_SUITE_P(
                  "s.scene:2: error: expected the blue of the first colour of the fill pattern (fill W H R G B) (an "
                  "integer from 0 to 255) before the end of the line"},
         BadScene{"display 16 16 32\nsurface 0 fill 2 2 0 0 0 colour 1 2 3\n",
-                 "s.scene:2: error: expected 'key R G B' or the end of the line, got 'colour'"},
+                 "s.scene:2: error: expected 'key R G B', 'key auto', 'as picture|alpha|luminance|sheet', "
+                 "'threshold A' or the end of the line, got 'colour'"},
+        BadScene{"display 16 16 32\nsurface 0 file a.png key auto key 1 2 3\n", "a second colour key"},
+        BadScene{"display 16 16 32\nsurface 0 file a.png key au\n", "the red of the colour key ('key R G B' or"},
+        BadScene{"display 16 16 32\nsurface 0 file a.png as mask\n",
+                 "s.scene:2: error: expected picture, alpha, luminance or sheet after 'as', got 'mask'"},
+        BadScene{"display 16 16 32\nsurface 0 file a.png as alpha as sheet\n", "a second 'as'"},
+        BadScene{"display 16 16 32\nsurface 0 fill 2 2 0 0 0 as alpha\n", "'as' reads a PNG's alpha or colours"},
+        BadScene{"display 16 16 32\nsurface 0 file a.png as luminance key auto\n",
+                 "a mask made from a picture takes no colour key"},
+        BadScene{"display 16 16 32\nsurface 0 file a.png threshold 20\n",
+                 "s.scene:2: error: 'threshold' says which of a PNG's pixels become the colour key: it needs"},
+        BadScene{"display 16 16 32\nsurface 0 fill 2 2 0 0 0 key auto threshold 20\n", "it needs 'file PATH'"},
+        BadScene{"display 16 16 32\nsurface 0 file a.png key auto threshold 0\n",
+                 "expected the alpha threshold (an integer from 1 to 255), got '0'"},
+        BadScene{"display 16 16 32\nsurface 0 file a.png key auto threshold 9 threshold 9\n",
+                 "a second threshold"},
         BadScene{"display 16 16 32\nsurface 0 checker 4 4 0 0 0 0 1 1 1\n", "the cell size of the checker pattern"},
         BadScene{HEAD "clear 256 0 0\n",
                  "s.scene:3: error: expected the red of the clear colour (an integer from 0 to 255), got '256'"},

@@ -64,8 +64,11 @@ void print_help() {
                  "\n"
                  "Scene lines (docs/preview.md has the details):\n"
                  "  display W H BITS                 BITS: 8, 15 (5-5-5), 16 (5-6-5), 24, 32\n"
-                 "  surface N file PATH [key R G B]  a PNG, relative to the scene's folder\n"
-                 "  surface N PATTERN ... [key R G B]\n"
+                 "  surface N file PATH [OPTIONS]    a PNG, relative to the scene's folder\n"
+                 "  surface N PATTERN ... [key R G B|key auto]\n"
+                 "      OPTIONS: key R G B | key auto (a colour the picture does not use);\n"
+                 "      threshold A (with a key: alpha below A becomes the key, default 128);\n"
+                 "      as picture | alpha | luminance (grey masks) | sheet (picture, alpha mask)\n"
                  "  paint screen|N X Y PATTERN ...   PATTERN:";
     for (const PatternSyntax &p : pattern_syntax()) std::cout << ' ' << p.name;
     std::cout << "\n"
@@ -175,6 +178,13 @@ RunEvents reporting_events(const Options &options) {
 int run_scene(const Options &options, const Scene &scene, const refhost::PluginBinding &plugin,
               const std::string &output) {
     SceneRun run(scene, plugin);
+    for (const SurfaceDecl &decl : scene.surfaces) {
+        if (!decl.auto_key) continue;
+        const Rgb key = *run.colour_key(decl.number);
+        std::cout << decl.where.file << ":" << decl.where.line << ": surface " << decl.number << ": key auto chose "
+                  << int(key.r) << " " << int(key.g) << " " << int(key.b) << ", a colour the "
+                  << (decl.file.empty() ? "pattern" : "picture") << " does not use\n";
+    }
     RunEvents events = reporting_events(options);
     int count = 0;
     if (options.each) {

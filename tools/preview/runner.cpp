@@ -1,6 +1,8 @@
 #include "tools/preview/runner.h"
 
 #include <algorithm>
+#include <optional>
+#include <unordered_set>
 
 #include "tools/preview/font.h"
 #include "tools/preview/png_io.h"
@@ -8,21 +10,86 @@
 namespace preview {
 namespace {
 
-// Alpha cannot reach a display surface; a PNG's transparent pixels become
-// the colour key when the surface has one, so that they are not drawn.
-RgbImage load_picture(const SurfaceDecl &decl) {
+PngPicture read_picture(const SurfaceDecl &decl) {
     PngPicture png;
     std::string error;
     if (!read_png_file(decl.file, &png, &error))
         throw SceneError(decl.where, "cannot read PNG file '" + decl.file + "': " + error);
-    if (png.image.width > kMaxSide || png.image.height > kMaxSide)
+    const int32_t width = decl.use == PictureUse::Sheet ? 2 * png.image.width : png.image.width;
+    if (width > kMaxSide || png.image.height > kMaxSide)
         throw SceneError(decl.where, "the picture in '" + decl.file + "' is " + std::to_string(png.image.width) + "x" +
                                          std::to_string(png.image.height) + " pixels; surfaces are at most " +
-                                         std::to_string(kMaxSide) + " on a side");
-    if (decl.key)
-        for (size_t i = 0; i < png.alpha.size(); ++i)
-            if (png.alpha[i] < 128) png.image.pixels[i] = *decl.key;
-    return std::move(png.image);
+                                         std::to_string(kMaxSide) + " on a side" +
+                                         (decl.use == PictureUse::Sheet ? " (a sheet is twice its width)" : ""));
+    return png;
+}
+
+Rgb grey(uint8_t level) { return {level, level, level}; }
+
+// Rec. 601 weights, rounded.
+uint8_t luminance(Rgb c) { return uint8_t((299 * c.r + 587 * c.g + 114 * c.b + 500) / 1000); }
+
+// A colour that no pixel of `image` has once in the display format, magenta
+// when it is free; nullopt when the picture uses every colour there is.
+std::optional<Rgb> unused_colour(const RgbImage &image, const std::vector<bool> &becomes_key, DisplayFormat format) {
+    std::unordered_set<uint32_t> used;
+    for (size_t i = 0; i < image.pixels.size(); ++i)
+        if (!becomes_key[i]) used.insert(pack(format, image.pixels[i]));
+    const uint32_t magenta = pack(format, {255, 0, 255});
+    if (used.count(magenta) == 0) return unpack(format, magenta);
+    const uint32_t all = pack(format, {255, 255, 255});
+    for (uint32_t v = 0; v <= all; ++v)
+        if ((v & ~all) == 0 && used.count(v) == 0) return unpack(format, v);
+    return std::nullopt;
+}
+
+// The surface's picture as the display will hold it: a pattern, or a PNG
+// put to the use the scene asks for.  Alpha cannot reach a display surface;
+// with a key, the pixels whose alpha is below the threshold become the key
+// colour, so that the keyed commands do not draw them.  *key is the key the
+// surface gets, chosen here for `key auto`.
+RgbImage surface_picture(const SurfaceDecl &decl, DisplayFormat format, std::optional<Rgb> *key) {
+    *key = decl.key;
+    if (decl.file.empty()) {
+        RgbImage image = render_pattern(decl.pattern);
+        if (decl.auto_key) *key = unused_colour(image, std::vector<bool>(image.pixels.size(), false), format);
+        if (decl.auto_key && !*key) throw SceneError(decl.where, "the pattern uses every colour; give the key");
+        return image;
+    }
+    PngPicture png = read_picture(decl);
+    const RgbImage &picture = png.image;
+    const int32_t w = picture.width, h = picture.height;
+    switch (decl.use) {
+        case PictureUse::AlphaMask:
+        case PictureUse::LuminanceMask: {
+            RgbImage mask(w, h);
+            for (size_t i = 0; i < mask.pixels.size(); ++i)
+                mask.pixels[i] = grey(decl.use == PictureUse::AlphaMask ? png.alpha[i] : luminance(picture.pixels[i]));
+            return mask;
+        }
+        case PictureUse::Picture:
+        case PictureUse::Sheet: break;
+    }
+    RgbImage image(decl.use == PictureUse::Sheet ? 2 * w : w, h);
+    std::vector<bool> becomes_key(image.pixels.size(), false);
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+            const size_t at = size_t(y) * size_t(w) + size_t(x);
+            image.at(x, y) = picture.pixels[at];
+            becomes_key[size_t(y) * size_t(image.width) + size_t(x)] =
+                decl.keyed() && png.alpha[at] < decl.alpha_threshold;
+            if (decl.use == PictureUse::Sheet) image.at(w + x, y) = grey(png.alpha[at]);
+        }
+    }
+    if (decl.auto_key) {
+        *key = unused_colour(image, becomes_key, format);
+        if (!*key)
+            throw SceneError(decl.where, "the picture in '" + decl.file +
+                                             "' uses every colour the display can show; give the key with 'key R G B'");
+    }
+    for (size_t i = 0; i < image.pixels.size(); ++i)
+        if (becomes_key[i]) image.pixels[i] = **key;
+    return image;
 }
 
 }  // namespace
@@ -46,14 +113,16 @@ struct SceneRun::Impl {
     const Scene &scene;
     refhost::ReferenceHost host;
     std::vector<CommandFunction> functions;  // one per step; null for host-side steps
+    std::vector<std::optional<Rgb>> keys;     // each surface's colour key
 };
 
 SceneRun::SceneRun(const Scene &scene, const refhost::PluginBinding &plugin) {
     // Read every picture before anything else, so that a missing file fails
     // the run before the plug-in is involved.
     std::vector<RgbImage> pictures;
-    for (const SurfaceDecl &decl : scene.surfaces)
-        pictures.push_back(decl.file.empty() ? render_pattern(decl.pattern) : load_picture(decl));
+    std::vector<std::optional<Rgb>> keys(scene.surfaces.size());
+    for (size_t i = 0; i < scene.surfaces.size(); ++i)
+        pictures.push_back(surface_picture(scene.surfaces[i], scene.format, &keys[i]));
 
     impl_ = std::make_unique<Impl>(scene, std::max<int32_t>(1, int32_t(scene.surfaces.size())));
     refhost::ReferenceHost &host = impl_->host;
@@ -64,8 +133,9 @@ SceneRun::SceneRun(const Scene &scene, const refhost::PluginBinding &plugin) {
         const int32_t number = host.add_surface(picture.width, picture.height, format);
         refhost::SoftwareSurface &surface = host.surface(number);
         rgb_to_surface(picture, surface, scene.format);
-        if (scene.surfaces[i].key) surface.set_color_key(pack(scene.format, *scene.surfaces[i].key));
+        if (keys[i]) surface.set_color_key(pack(scene.format, *keys[i]));
     }
+    impl_->keys = std::move(keys);
 
     for (const Step &step : scene.steps) {
         CommandFunction function = nullptr;
@@ -108,6 +178,8 @@ void SceneRun::run(const RunEvents &events) {
     }
     host.log().set_echo(nullptr);
 }
+
+std::optional<Rgb> SceneRun::colour_key(int32_t surface) const { return impl_->keys.at(size_t(surface)); }
 
 RgbImage SceneRun::picture() const { return surface_to_rgb(impl_->host.back_buffer(), impl_->scene.format); }
 

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/reference_host.h"
@@ -42,6 +43,8 @@ public:
     void run(const RunEvents &events);
     // The back buffer as it is now.
     RgbImage picture() const;
+    // The colour key surface `surface` was given (chosen, for `key auto`).
+    std::optional<Rgb> colour_key(int32_t surface) const;
 
 private:
     struct Impl;

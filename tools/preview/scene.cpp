@@ -310,13 +310,47 @@ private:
             w.fail("expected 'file PATH' or a pattern (" + names_of_patterns() + ") after the surface number" +
                    (source.empty() ? std::string() : ", got " + quote(source)));
         }
-        if (!w.at_end()) {
-            const std::string word = w.expect_word("key");
-            if (word != "key") w.fail("expected 'key R G B' or the end of the line, got " + quote(word));
-            decl.key = w.expect_colour("the colour key");
-        }
-        w.expect_end("the surface");
+        surface_options(w, &decl);
         scene_.surfaces.push_back(std::move(decl));
+    }
+
+    // [as picture|alpha|luminance|sheet] [key R G B|key auto] [threshold A], in any order.
+    static void surface_options(Words &w, SurfaceDecl *decl) {
+        bool have_use = false, have_threshold = false;
+        while (!w.at_end()) {
+            const std::string word = w.expect_word("an option");
+            if (word == "key") {
+                if (decl->keyed()) w.fail("a second colour key for the surface");
+                if (!w.at_end() && w.peek().text == "auto" && !w.peek().quoted) {
+                    w.expect_word("auto");
+                    decl->auto_key = true;
+                } else {
+                    decl->key = w.expect_colour("the colour key ('key R G B' or 'key auto')");
+                }
+            } else if (word == "as") {
+                if (have_use) w.fail("a second 'as' for the surface");
+                if (decl->file.empty()) w.fail("'as' reads a PNG's alpha or colours: it needs 'file PATH'");
+                const std::string use = w.expect_word("what the picture is used as: picture, alpha, luminance or sheet");
+                if (use == "picture") decl->use = PictureUse::Picture;
+                else if (use == "alpha") decl->use = PictureUse::AlphaMask;
+                else if (use == "luminance") decl->use = PictureUse::LuminanceMask;
+                else if (use == "sheet") decl->use = PictureUse::Sheet;
+                else w.fail("expected picture, alpha, luminance or sheet after 'as', got " + quote(use));
+                have_use = true;
+            } else if (word == "threshold") {
+                if (have_threshold) w.fail("a second threshold for the surface");
+                decl->alpha_threshold = int(w.expect_integer("the alpha threshold", 1, 255));
+                have_threshold = true;
+            } else {
+                w.fail("expected 'key R G B', 'key auto', 'as picture|alpha|luminance|sheet', 'threshold A' or the "
+                       "end of the line, got " + quote(word));
+            }
+        }
+        const bool mask = decl->use == PictureUse::AlphaMask || decl->use == PictureUse::LuminanceMask;
+        if (mask && decl->keyed())
+            w.fail("a mask made from a picture takes no colour key (the key that counts is the source's)");
+        if (have_threshold && (decl->file.empty() || !decl->keyed() || mask))
+            w.fail("'threshold' says which of a PNG's pixels become the colour key: it needs 'file PATH' and a key");
     }
 
     Pattern pattern(Words &w) {

@@ -42,12 +42,26 @@ struct CommandSyntax {
 const std::vector<CommandSyntax> &command_syntax();
 const CommandSyntax *find_command(const std::string &name);
 
+// What a surface makes of its PNG.
+enum class PictureUse {
+    Picture,        // the colours; alpha only decides which pixels become the key
+    AlphaMask,      // grey: the alpha in every channel
+    LuminanceMask,  // grey: the colours' luminance, alpha ignored
+    Sheet,          // twice as wide: the picture on the left, its alpha mask on the right
+};
+
 struct SurfaceDecl {
     Location where;
     int32_t number = 0;
     std::string file;  // path of the PNG, resolved against the scene's folder; empty for a pattern
     Pattern pattern;   // when file is empty
-    std::optional<Rgb> key;
+    PictureUse use = PictureUse::Picture;
+    std::optional<Rgb> key;  // given with `key R G B`
+    bool auto_key = false;   // `key auto`: a colour the picture does not use
+    // With a key, a PNG's pixels whose alpha is below this become the key colour.
+    int alpha_threshold = 128;
+
+    bool keyed() const { return key.has_value() || auto_key; }
 };
 
 constexpr int32_t kScreen = -1;  // paint and text target: the back buffer
