@@ -265,15 +265,33 @@ TEST_F(PreviewTool, TraceShowsEveryHostCallUnderItsCommand) {
     std::vector<std::string> lines;
     std::istringstream in(r.out);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
-    ASSERT_GE(lines.size(), 6u) << r.out;
+    ASSERT_GE(lines.size(), 7u) << r.out;
     // Opacity 0 draws nothing, and the trace shows that the host was never asked.
     EXPECT_EQ(lines[0], "test.scene:3: MorvaneBlt 0 0 0 0 0");
     EXPECT_EQ(lines[1], "    result 0");
-    EXPECT_EQ(lines[2], "test.scene:4: MorvaneBlt 0 1 1 0 128");
-    EXPECT_EQ(lines[3], "    host: depth");
+    EXPECT_EQ(lines[2], "    note: opacity 0 draws nothing: opacities run from 1 (faintest) to 255 (full strength)");
+    EXPECT_EQ(lines[3], "test.scene:4: MorvaneBlt 0 1 1 0 128");
+    EXPECT_EQ(lines[4], "    host: depth");
     EXPECT_NE(r.out.find("\n    host: size s0\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\n    host: lock bb\n"), std::string::npos) << r.out;
     EXPECT_EQ(lines[lines.size() - 2], "    result 0");
+}
+
+TEST_F(PreviewTool, NotesFollowTheirCommandWithAndWithoutTrace) {
+    write("test.scene", "display 4 4 32\nsurface 0 fill 2 2 1 2 3\nMorvaneBlt 0 1 1 9 128\nMorvaneBlt 0 1 1 0 128\n");
+    const std::string note =
+        "    note: mode 9 draws nothing: the modes are 0 (translucent), 1 (additive) and 2 (subtractive)\n";
+    const Result plain = run("test.scene");
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.out.rfind("test.scene:3: MorvaneBlt 0 1 1 9 128 -> 0\n" + note +
+                                  "test.scene:4: MorvaneBlt 0 1 1 0 128 -> 0\nwrote ",
+                              0),
+              0u)
+        << plain.out;
+    const Result traced = run("--trace test.scene");
+    ASSERT_EQ(traced.status, 0) << traced.err;
+    EXPECT_NE(traced.out.find("    result 0\n" + note + "test.scene:4: MorvaneBlt 0 1 1 0 128\n"), std::string::npos)
+        << traced.out;
 }
 
 TEST_F(PreviewTool, EachWritesThePictureAfterEveryCommand) {

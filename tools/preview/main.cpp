@@ -159,6 +159,7 @@ std::string where(const Step &step) { return step.where.file + ":" + std::to_str
 
 RunEvents reporting_events(const Options &options) {
     RunEvents events;
+    events.note = [](const Step &, const std::string &note) { std::cout << "    note: " << note << '\n'; };
     if (options.trace) {
         events.before_command = [](const Step &step, const CommandStep &command) {
             std::cout << where(step) << ": " << command_text(command) << '\n';

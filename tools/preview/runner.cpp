@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "tools/preview/font.h"
+#include "tools/preview/notes.h"
 #include "tools/preview/png_io.h"
 
 namespace preview {
@@ -171,9 +172,16 @@ void SceneRun::run(const RunEvents &events) {
             });
         } else if (const auto *command = std::get_if<CommandStep>(&step.action)) {
             if (events.before_command) events.before_command(step, *command);
+            std::vector<uint32_t> before;
+            if (events.note) before = host.back_buffer().pixels();
             const int32_t result = refhost::call_command(impl_->functions[i], command->args);
+            CommandOutcome outcome{command, result, host.log().lines(), false};
             host.log().clear();
             if (events.after_command) events.after_command(step, *command, result);
+            if (events.note) {
+                outcome.back_buffer_changed = host.back_buffer().pixels() != before;
+                for (const std::string &note : explain(outcome, host, format)) events.note(step, note);
+            }
         }
     }
     host.log().set_echo(nullptr);

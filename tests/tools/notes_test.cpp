@@ -1,0 +1,95 @@
+// The notes the tool prints under a command that took a fall-back or drew
+// nothing, each from a scene run against the real plug-in.
+#include <gtest/gtest.h>
+
+#include "tools/preview/runner.h"
+#include "tools/preview/scene.h"
+
+namespace preview {
+namespace {
+
+// Surface 0 a 16x16 sprite keyed on a colour it does not use, 1 an 8x8
+// white mask, 2 a black 16x16 surface and 3 one whose every pixel is keyed.
+#define WORLD(bits)                                 \
+    "display 64 48 " #bits                          \
+    "\n"                                            \
+    "surface 0 fill 16 16 200 100 50 key 0 0 0\n"   \
+    "surface 1 fill 8 8 255 255 255\n"              \
+    "surface 2 fill 16 16 0 0 0\n"                  \
+    "surface 3 fill 16 16 0 0 0 key 0 0 0\n"
+
+struct NoteCase {
+    const char *name;
+    const char *scene;  // the world and one command
+    std::vector<std::string> notes;
+};
+
+class Notes : public testing::TestWithParam<NoteCase> {};
+
+TEST_P(Notes, SayWhatThePluginDid) {
+    const NoteCase &c = GetParam();
+    const Scene scene = parse_scene_text(c.scene, "n.scene");
+    std::string error;
+    const std::unique_ptr<refhost::LoadedPlugin> plugin = load_plugin(PLUGIN);
+    SceneRun run(scene, plugin->binding());
+    std::vector<std::string> notes;
+    RunEvents events;
+    events.note = [&](const Step &, const std::string &note) { notes.push_back(note); };
+    run.run(events);
+    EXPECT_EQ(notes, c.notes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Notes,
+    testing::Values(
+        NoteCase{"DrawnAsAsked", WORLD(32) "MorvaneBlt 0 8 8 0 128\n", {}},
+        NoteCase{"FullStrengthIsTheHostsCopy", WORLD(32) "MorvaneBlt 0 8 8 0 255\n", {}},
+        NoteCase{"MaskTooSmallDrawsUnmasked", WORLD(32) "paint screen 0 0 fill 64 48 1 1 1\n"
+                                                               "MorvaneBltA 0 8 8 0 128 1\n",
+                 {"mask surface 1 (8x8) is smaller than surface 0 (16x16): the mask is not used"}},
+        NoteCase{"OpacityZero", WORLD(32) "MorvaneBlt 0 8 8 0 0\n",
+                 {"opacity 0 draws nothing: opacities run from 1 (faintest) to 255 (full strength)"}},
+        NoteCase{"OpacityNegative", WORLD(32) "MorvaneBltRectA 0 8 8 0 0 4 4 1 -5 1 0 0\n",
+                 {"opacity -5 draws nothing: opacities run from 1 (faintest) to 255 (full strength)"}},
+        NoteCase{"UnknownMode", WORLD(32) "MorvaneBltA 0 8 8 -1 128 0\n",
+                 {"mode -1 draws nothing: the modes are 0 (translucent), 1 (additive) and 2 (subtractive)"}},
+        NoteCase{"OutsideTheBackBuffer", WORLD(32) "MorvaneBltFast 0 -16 8 1 128\n",
+                 {"nothing drawn: the rectangle 16x16 at (-16, 8) lies wholly outside the 64x48 back buffer"}},
+        NoteCase{"WrappingPastTwoToThe31", WORLD(32) "MorvaneBltRect 0 10 0 0 0 2147483647 8 1 128\n",
+                 {"nothing drawn: the rectangle 2147483647x8 at (10, 0) lies wholly outside the 64x48 back buffer "
+                  "(x + width = 2147483657 passes 2147483647 and wraps round to -2147483639)"}},
+        NoteCase{"FullStrengthCopyOutside", WORLD(32) "MorvaneBltRect 0 8 100 0 0 8 8 0 255\n",
+                 {"nothing drawn: the rectangle 8x8 at (8, 100) lies wholly outside the 64x48 back buffer"}},
+        NoteCase{"EmptyRectangle", WORLD(32) "MorvaneBltRect 0 8 8 0 0 -4 8 1 128\n",
+                 {"nothing drawn: the rectangle is empty (width -4, height 8)"}},
+        NoteCase{"RectangleOutsideItsSurface", WORLD(32) "ExBltRectA 0 8 8 0 20 8 8 0 0 0\n",
+                 {"nothing drawn: the rectangle 8x8 at (0, 20) lies outside surface 0 (16x16)"}},
+        NoteCase{"MaskRectangleOutsideItsSurface", WORLD(32) "MorvaneBltRectA 0 8 8 0 0 8 8 0 128 1 40 0\n",
+                 {"nothing drawn: the mask rectangle 8x8 at (40, 0) lies outside surface 1 (8x8)"}},
+        NoteCase{"MaskTooSmallHandsOverToTheHost", WORLD(32) "ExBltFastA 0 8 8 1\n",
+                 {"mask surface 1 (8x8) is smaller than surface 0 (16x16): the mask is not used, the host copies "
+                  "the surface whole"}},
+        NoteCase{"MaskTooSmallOutside", WORLD(32) "MorvaneBltA 0 64 0 1 128 1\n",
+                 {"mask surface 1 (8x8) is smaller than surface 0 (16x16): the mask is not used",
+                  "nothing drawn: the rectangle 16x16 at (64, 0) lies wholly outside the 64x48 back buffer"}},
+        NoteCase{"BlackMask", WORLD(32) "MorvaneBltA 0 8 8 1 255 2\n",
+                 {"nothing drawn: the mask (surface 2 from (0, 0)) is black wherever it was read"}},
+        NoteCase{"BlackWhereTheRectangleReadsIt", WORLD(32) "paint 2 8 0 fill 8 16 255 255 255\n"
+                                                            "MorvaneBltRectA 0 8 8 0 0 8 16 0 200 2 0 0\n",
+                 {"nothing drawn: the mask (surface 2 from (0, 0)) is black wherever it was read"}},
+        NoteCase{"EveryPixelKeyed", WORLD(32) "MorvaneBlt 3 8 8 1 128\n",
+                 {"nothing drawn: every pixel the rectangle covers on surface 3 equals its colour key (0 0 0)"}},
+        NoteCase{"FastIgnoresTheKey", WORLD(32) "paint screen 0 0 fill 64 48 9 9 9\nMorvaneBltFast 3 8 8 0 128\n",
+                 {}},
+        NoteCase{"EightBitDisplay", WORLD(8) "MorvaneBltRectA 0 8 8 0 0 8 8 0 128 1 0 0\n",
+                 {"8-bit display: the plug-in handed the draw to the host's own draw, which copies the surface "
+                  "without blending or mask"}},
+        NoteCase{"EightBitDisplayEvenOutside", WORLD(8) "MorvaneBlt 0 100 8 0 128\n",
+                 {"8-bit display: the plug-in handed the draw to the host's own draw, which copies the surface "
+                  "without blending"}}),
+    [](const testing::TestParamInfo<NoteCase> &param) { return std::string(param.param.name); });
+
+#undef WORLD
+
+}  // namespace
+}  // namespace preview
