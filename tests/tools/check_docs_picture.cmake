@@ -1,7 +1,7 @@
 # Re-renders one docs picture and compares it byte for byte with the
-# committed one; for a scene, also checks that docs/preview.md shows the
+# committed one; for a scene, also checks that the page showing it shows the
 # scene as it is.  Variables: TOOL, SCENE (empty for the demo), EXPECTED,
-# ACTUAL, DOC.
+# ACTUAL, DOCS_DIR (the folder of the pages, one of which shows the picture).
 get_filename_component(actual_dir ${ACTUAL} DIRECTORY)
 file(MAKE_DIRECTORY ${actual_dir})
 file(REMOVE ${ACTUAL})
@@ -27,12 +27,26 @@ if(SCENE)
         string(REGEX REPLACE "^include +([^ #]+).*" "\\1" included "${line}")
         list(APPEND shown ${scene_dir}/${included})
     endforeach()
-    file(READ ${DOC} doc_text)
+    # The page that shows the picture shows its scene too.
+    get_filename_component(picture ${EXPECTED} NAME)
+    set(page "")
+    file(GLOB pages ${DOCS_DIR}/*.md)
+    foreach(doc ${pages})
+        file(READ ${doc} doc_text)
+        string(FIND "${doc_text}" "(images/${picture})" at)
+        if(NOT at EQUAL -1)
+            set(page ${doc})
+            break()
+        endif()
+    endforeach()
+    if(NOT page)
+        message(FATAL_ERROR "no page in ${DOCS_DIR} shows images/${picture}")
+    endif()
     foreach(file ${shown})
         file(READ ${file} text)
         string(FIND "${doc_text}" "${text}" at)
         if(at EQUAL -1)
-            message(FATAL_ERROR "${DOC} does not show ${file} as it is; copy it into its code block")
+            message(FATAL_ERROR "${page} does not show ${file} as it is; copy it into its code block")
         endif()
     endforeach()
 endif()

@@ -77,7 +77,13 @@ Visited visited(const Geometry &g, const refhost::SoftwareSurface &back, const r
 
 bool overlaps(int64_t start, int64_t length, int64_t extent) { return length > 0 && start < extent && start + length > 0; }
 
+std::string empty_rectangle(const Geometry &g) {
+    return "nothing drawn: the rectangle is empty (width " + std::to_string(g.width) + ", height " +
+           std::to_string(g.height) + ")";
+}
+
 std::string outside_back_buffer(const Geometry &g, const refhost::SoftwareSurface &back) {
+    if (g.width <= 0 || g.height <= 0) return empty_rectangle(g);
     std::string note = "nothing drawn: the rectangle " + size_text(g.width, g.height) + " at (" +
                        std::to_string(g.x) + ", " + std::to_string(g.y) + ") lies wholly outside the " +
                        size_text(back.width(), back.height()) + " back buffer";
@@ -95,9 +101,7 @@ std::string outside_back_buffer(const Geometry &g, const refhost::SoftwareSurfac
 std::string why_empty(const Geometry &g, const Arguments &a, const refhost::SoftwareSurface &back,
                       const refhost::SoftwareSurface &source, const refhost::SoftwareSurface *mask) {
     const std::string s = std::to_string(a.get_or("SURFACE", 0));
-    if (g.width <= 0 || g.height <= 0)
-        return "nothing drawn: the rectangle is empty (width " + std::to_string(g.width) + ", height " +
-               std::to_string(g.height) + ")";
+    if (g.width <= 0 || g.height <= 0) return empty_rectangle(g);
     if (!overlaps(g.x, g.width, back.width()) || !overlaps(g.y, g.height, back.height()))
         return outside_back_buffer(g, back);
     if (!overlaps(g.left, g.width, source.width()) || !overlaps(g.top, g.height, source.height()))
@@ -111,6 +115,11 @@ std::string why_empty(const Geometry &g, const Arguments &a, const refhost::Soft
                std::to_string(a.get_or("MASK", 0)) + " (" + size_text(mask->width(), mask->height()) + ")";
     return "nothing drawn: the rectangle " + size_text(g.width, g.height) + " at (" + std::to_string(g.x) + ", " +
            std::to_string(g.y) + ") and the parts of its surfaces it reads do not overlap on the back buffer";
+}
+
+std::string mode_note(int32_t mode) {
+    return "mode " + std::to_string(mode) +
+           " draws nothing: the modes are 0 (translucent), 1 (additive) and 2 (subtractive)";
 }
 
 }  // namespace
@@ -144,7 +153,22 @@ std::vector<std::string> explain(const CommandOutcome &outcome, refhost::Referen
         return notes;
     }
 
+    const std::optional<int32_t> mode = a.get("MODE");
+    const bool draws_nothing_in_mode = mode && (*mode < 0 || *mode > 2) && !blended && !host_drew;
+    const auto names_a_surface = [&](int32_t n) { return n >= 0 && n < host.surface_count(); };
     refhost::SoftwareSurface &back = host.back_buffer();
+    if (!names_a_surface(s) || (m && !names_a_surface(*m))) {
+        // Only the rectangle forms get this far with such a number, and they
+        // stop before needing it.
+        if (draws_nothing_in_mode)
+            notes.push_back(mode_note(*mode));
+        else if (!whole && !blended && !host_drew)
+            notes.push_back(outside_back_buffer(Geometry{a.get_or("X", 0), a.get_or("Y", 0), 0, 0,
+                                                         a.get_or("WIDTH", 0), a.get_or("HEIGHT", 0), 0, 0},
+                                                back));
+        return notes;
+    }
+
     refhost::SoftwareSurface &source = host.surface(s);
     // A whole-surface masked command whose mask surface is smaller than the
     // source draws unmasked: the mask surface is never reached.
@@ -164,10 +188,8 @@ std::vector<std::string> explain(const CommandOutcome &outcome, refhost::Referen
     }
     if (outcome.back_buffer_changed) return notes;
 
-    const std::optional<int32_t> mode = a.get("MODE");
-    if (mode && (*mode < 0 || *mode > 2) && !blended && !host_drew) {
-        notes.push_back("mode " + std::to_string(*mode) +
-                        " draws nothing: the modes are 0 (translucent), 1 (additive) and 2 (subtractive)");
+    if (draws_nothing_in_mode) {
+        notes.push_back(mode_note(*mode));
         return notes;
     }
 
@@ -179,15 +201,15 @@ std::vector<std::string> explain(const CommandOutcome &outcome, refhost::Referen
                      whole ? source.height() : a.get_or("HEIGHT", 0),
                      a.get_or("MASKLEFT", 0),
                      a.get_or("MASKTOP", 0)};
-    if (!blended) {
+    if (!blended && !host_drew) {
         // The plug-in stopped after measuring the screen: the rectangle lies
         // wholly to one side of it.
-        if (!host_drew || !overlaps(g.x, g.width, back.width()) || !overlaps(g.y, g.height, back.height()))
-            notes.push_back(outside_back_buffer(g, back));
+        notes.push_back(outside_back_buffer(g, back));
         return notes;
     }
 
-    const refhost::SoftwareSurface *mask = !m || mask_dropped ? nullptr : &host.surface(*m);
+    // The host's own copy has no mask and clips as the blend does.
+    const refhost::SoftwareSurface *mask = !m || mask_dropped || host_drew ? nullptr : &host.surface(*m);
     const Visited v = visited(g, back, source, mask);
     if (v.empty()) {
         notes.push_back(why_empty(g, a, back, source, mask));
