@@ -292,6 +292,19 @@ TEST_F(PreviewTool, NotesFollowTheirCommandWithAndWithoutTrace) {
     ASSERT_EQ(traced.status, 0) << traced.err;
     EXPECT_NE(traced.out.find("    result 0\n" + note + "test.scene:4: MorvaneBlt 0 1 1 0 128\n"), std::string::npos)
         << traced.out;
+    const Result each = run("--each test.scene");
+    ASSERT_EQ(each.status, 0) << each.err;
+    EXPECT_EQ(each.out.rfind("test.scene:3: MorvaneBlt 0 1 1 9 128 -> 0\n" + note + "wrote ", 0), 0u) << each.out;
+}
+
+TEST_F(PreviewTool, ASheetTwiceTooWideIsAnError) {
+    write_rgba("wide.png", std::vector<uint8_t>(4 * 2049, 255));
+    write("test.scene", "display 4 4 32\nsurface 0 file wide.png\nsurface 1 file wide.png as sheet\n");
+    const Result r = run("test.scene");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err,
+              "test.scene:3: error: the picture in 'wide.png' is 2049x1 pixels; surfaces are at most 4096 on a side (a "
+              "sheet is twice its width)\n");
 }
 
 TEST_F(PreviewTool, EachWritesThePictureAfterEveryCommand) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,12 +48,14 @@ void print_help() {
                  "Runs the scene file SCENE against the blend plug-in on a software host and\n"
                  "writes the back buffer as a PNG. Each command's result is printed as\n"
                  "'FILE:LINE: COMMAND ARGS -> RESULT'; a result of -1 is reported, not an error.\n"
+                 "A note under a command says when the plug-in took a fall-back or drew nothing.\n"
                  "With no SCENE, renders the built-in demo (every command in every blend mode on\n"
                  "every display format, one labelled panel each) into one picture.\n"
                  "\n"
                  "Options:\n"
-                 "  -o, --output FILE  write the picture to FILE (default: the scene's name with\n"
-                 "                     .png, or demo.png for the demo, in the current folder)\n"
+                 "  -o, --output FILE  write the picture to FILE, a name ending in .png (default:\n"
+                 "                     the scene's name with .png, or demo.png for the demo, in\n"
+                 "                     the current folder)\n"
                  "  --plugin PATH      load the plug-in from PATH (default: libmorvane.so beside\n"
                  "                     the tool, in " MORVANE_PREVIEW_PLUGIN_INSTALLED " or " MORVANE_PREVIEW_PLUGIN_BUILT " from it)\n"
                  "  --each             also write the picture after every command, as FILE with\n"
@@ -157,20 +160,28 @@ std::string default_plugin() {
 
 std::string where(const Step &step) { return step.where.file + ":" + std::to_string(step.where.line); }
 
+// Notes arrive before their command's result and are printed after it.
 RunEvents reporting_events(const Options &options) {
     RunEvents events;
-    events.note = [](const Step &, const std::string &note) { std::cout << "    note: " << note << '\n'; };
+    auto notes = std::make_shared<std::vector<std::string>>();
+    events.note = [notes](const Step &, const std::string &note) { notes->push_back(note); };
+    const auto print_notes = [notes] {
+        for (const std::string &note : *notes) std::cout << "    note: " << note << '\n';
+        notes->clear();
+    };
     if (options.trace) {
         events.before_command = [](const Step &step, const CommandStep &command) {
             std::cout << where(step) << ": " << command_text(command) << '\n';
         };
         events.host_call = [](const std::string &line) { std::cout << "    host: " << line << '\n'; };
-        events.after_command = [](const Step &, const CommandStep &, int32_t result) {
+        events.after_command = [print_notes](const Step &, const CommandStep &, int32_t result) {
             std::cout << "    result " << result << '\n';
+            print_notes();
         };
     } else {
-        events.after_command = [](const Step &step, const CommandStep &command, int32_t result) {
+        events.after_command = [print_notes](const Step &step, const CommandStep &command, int32_t result) {
             std::cout << where(step) << ": " << command_text(command) << " -> " << result << '\n';
+            print_notes();
         };
     }
     return events;

@@ -177,11 +177,11 @@ void SceneRun::run(const RunEvents &events) {
             const int32_t result = refhost::call_command(impl_->functions[i], command->args);
             CommandOutcome outcome{command, result, host.log().lines(), false};
             host.log().clear();
-            if (events.after_command) events.after_command(step, *command, result);
             if (events.note) {
                 outcome.back_buffer_changed = host.back_buffer().pixels() != before;
                 for (const std::string &note : explain(outcome, host, format)) events.note(step, note);
             }
+            if (events.after_command) events.after_command(step, *command, result);
         }
     }
     host.log().set_echo(nullptr);

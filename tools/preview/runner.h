@@ -29,8 +29,8 @@ struct RunEvents {
     std::function<void(const Step &, const CommandStep &, int32_t result)> after_command;
     // Every host operation the plug-in calls, as the reference host logs it.
     std::function<void(const std::string &)> host_call;
-    // After after_command, once for each note on what the command did
-    // (notes.h); when set, every command's effect is examined.
+    // Once for each note on what the command did (notes.h), just before
+    // after_command; when set, every command's effect is examined.
     std::function<void(const Step &, const std::string &note)> note;
 };
 
