@@ -171,7 +171,6 @@ std::vector<std::string> explain(const CommandOutcome &outcome, refhost::Referen
 
     refhost::SoftwareSurface &source = host.surface(s);
     // A whole-surface masked command whose mask surface is smaller than the
-    // source draws unmasked: the mask surface is never reached.
     // source draws unmasked: it asks both sizes, then never reaches the mask.
     const bool mask_dropped = [&] {
         if (!m || !whole || *m == s || !has_call(calls, "size s" + std::to_string(*m))) return false;
