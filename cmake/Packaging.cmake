@@ -1,0 +1,65 @@
+# The Windows release: one ZIP per architecture with the two DLLs, the script
+# authors' command reference and the licence.
+#   cmake --build --preset win32 --target package   ->  build/win32/morvane-<version>-win32.zip
+if(NOT WIN32)
+    return()
+endif()
+
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(MORVANE_WINDOWS_ARCH win64)
+else()
+    set(MORVANE_WINDOWS_ARCH win32)
+endif()
+
+# The import libraries are for linking against the DLLs, which no host does.
+install(TARGETS morvane quenrith
+    RUNTIME DESTINATION . COMPONENT plugins
+    LIBRARY DESTINATION . COMPONENT plugins
+    ARCHIVE DESTINATION lib COMPONENT import_libraries EXCLUDE_FROM_ALL)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt COMPONENT plugins)
+
+# The reference, and the pictures it shows, when it exists; else the
+# README, whose first section lists the commands.
+set(MORVANE_COMMAND_REFERENCE ${PROJECT_SOURCE_DIR}/docs/commands.md)
+set(MORVANE_PACKAGED_PICTURES "")
+if(EXISTS ${MORVANE_COMMAND_REFERENCE})
+    install(FILES ${MORVANE_COMMAND_REFERENCE} DESTINATION docs COMPONENT plugins)
+    file(READ ${MORVANE_COMMAND_REFERENCE} reference_text)
+    string(REGEX MATCHALL "images/[A-Za-z0-9_.-]+\\.png" pictures "${reference_text}")
+    list(REMOVE_DUPLICATES pictures)
+    foreach(picture IN LISTS pictures)
+        install(FILES ${PROJECT_SOURCE_DIR}/docs/${picture} DESTINATION docs/images COMPONENT plugins)
+        list(APPEND MORVANE_PACKAGED_PICTURES docs/${picture})
+    endforeach()
+    set(MORVANE_PACKAGED_REFERENCE docs/commands.md)
+else()
+    install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION . COMPONENT plugins)
+    set(MORVANE_PACKAGED_REFERENCE README.md)
+endif()
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME morvane)
+set(CPACK_PACKAGE_VENDOR "The morvane developers")
+set(MORVANE_PACKAGE_NAME morvane-${PROJECT_VERSION}-${MORVANE_WINDOWS_ARCH})
+set(CPACK_PACKAGE_FILE_NAME ${MORVANE_PACKAGE_NAME})
+set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
+set(CPACK_COMPONENTS_ALL plugins)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+include(CPack)
+
+# The package holds exactly what a user needs.
+if(MORVANE_BUILD_TESTS)
+    enable_testing()
+    set(expected morvane.dll quenrith.dll LICENSE.txt ${MORVANE_PACKAGED_REFERENCE} ${MORVANE_PACKAGED_PICTURES})
+    string(REPLACE ";" "," expected "${expected}")
+    add_test(NAME package_contents
+        COMMAND ${CMAKE_COMMAND}
+            -DCPACK=${CMAKE_CPACK_COMMAND}
+            -DCONFIG=${CMAKE_BINARY_DIR}/CPackConfig.cmake
+            -DWORK=${CMAKE_BINARY_DIR}/package-test
+            -DTOP=${MORVANE_PACKAGE_NAME}
+            -DEXPECTED=${expected}
+            -DMORVANE_DLL=$<TARGET_FILE:morvane>
+            -DQUENRITH_DLL=$<TARGET_FILE:quenrith>
+            -P ${PROJECT_SOURCE_DIR}/tests/package/check_package.cmake)
+endif()
