@@ -18,23 +18,26 @@ install(TARGETS morvane quenrith
     ARCHIVE DESTINATION lib COMPONENT import_libraries EXCLUDE_FROM_ALL)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt COMPONENT plugins)
 
-# The reference, and the pictures it shows, when it exists; else the
+# The reference, the preview tool's guide it links to (its pictures show
+# every blend mode), and the pictures both show; without the reference, the
 # README, whose first section lists the commands.
-set(MORVANE_COMMAND_REFERENCE ${PROJECT_SOURCE_DIR}/docs/commands.md)
-set(MORVANE_PACKAGED_PICTURES "")
-if(EXISTS ${MORVANE_COMMAND_REFERENCE})
-    install(FILES ${MORVANE_COMMAND_REFERENCE} DESTINATION docs COMPONENT plugins)
-    file(READ ${MORVANE_COMMAND_REFERENCE} reference_text)
-    string(REGEX MATCHALL "images/[A-Za-z0-9_.-]+\\.png" pictures "${reference_text}")
-    list(REMOVE_DUPLICATES pictures)
-    foreach(picture IN LISTS pictures)
-        install(FILES ${PROJECT_SOURCE_DIR}/docs/${picture} DESTINATION docs/images COMPONENT plugins)
-        list(APPEND MORVANE_PACKAGED_PICTURES docs/${picture})
+set(MORVANE_PACKAGED_DOCS "")
+if(EXISTS ${PROJECT_SOURCE_DIR}/docs/commands.md)
+    foreach(page commands.md preview.md)
+        install(FILES ${PROJECT_SOURCE_DIR}/docs/${page} DESTINATION docs COMPONENT plugins)
+        list(APPEND MORVANE_PACKAGED_DOCS docs/${page})
+        file(READ ${PROJECT_SOURCE_DIR}/docs/${page} page_text)
+        string(REGEX MATCHALL "images/[A-Za-z0-9_.-]+\\.png" pictures "${page_text}")
+        foreach(picture IN LISTS pictures)
+            if(NOT docs/${picture} IN_LIST MORVANE_PACKAGED_DOCS)
+                install(FILES ${PROJECT_SOURCE_DIR}/docs/${picture} DESTINATION docs/images COMPONENT plugins)
+                list(APPEND MORVANE_PACKAGED_DOCS docs/${picture})
+            endif()
+        endforeach()
     endforeach()
-    set(MORVANE_PACKAGED_REFERENCE docs/commands.md)
 else()
     install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION . COMPONENT plugins)
-    set(MORVANE_PACKAGED_REFERENCE README.md)
+    set(MORVANE_PACKAGED_DOCS README.md)
 endif()
 
 set(CPACK_GENERATOR ZIP)
@@ -50,7 +53,7 @@ include(CPack)
 # The package holds exactly what a user needs.
 if(MORVANE_BUILD_TESTS)
     enable_testing()
-    set(expected morvane.dll quenrith.dll LICENSE.txt ${MORVANE_PACKAGED_REFERENCE} ${MORVANE_PACKAGED_PICTURES})
+    set(expected morvane.dll quenrith.dll LICENSE.txt ${MORVANE_PACKAGED_DOCS})
     string(REPLACE ";" "," expected "${expected}")
     add_test(NAME package_contents
         COMMAND ${CMAKE_COMMAND}

@@ -3,6 +3,7 @@
 #   -DCPACK, -DCONFIG (CPackConfig.cmake), -DWORK (scratch folder), -DTOP (the
 #   folder inside the ZIP), -DEXPECTED (comma-separated relative paths),
 #   -DMORVANE_DLL, -DQUENRITH_DLL
+cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/unpacked)
 execute_process(COMMAND ${CPACK} -G ZIP --config ${CONFIG} -B ${WORK}
@@ -43,5 +44,25 @@ foreach(text LICENSE.txt)
     if(size EQUAL 0)
         message(FATAL_ERROR "${text} is empty")
     endif()
+endforeach()
+# Every relative link of a shipped page leads to a shipped file.
+foreach(page IN LISTS found)
+    if(NOT page MATCHES "\\.md$")
+        continue()
+    endif()
+    get_filename_component(page_dir ${page} DIRECTORY)
+    file(READ ${WORK}/unpacked/${TOP}/${page} text)
+    # Square brackets would stop CMake splitting the list: mark links first.
+    string(REPLACE "](" "\n<<link>>" text "${text}")
+    string(REGEX MATCHALL "<<link>>[^)#\n]+" links "${text}")
+    foreach(link IN LISTS links)
+        string(REPLACE "<<link>>" "" target "${link}")
+        if(target MATCHES "^[a-z]+:")
+            continue()
+        endif()
+        if(NOT EXISTS ${WORK}/unpacked/${TOP}/${page_dir}/${target})
+            message(FATAL_ERROR "${page} links to ${target}, which the package lacks")
+        endif()
+    endforeach()
 endforeach()
 message(STATUS "${TOP}.zip: ${found}")
