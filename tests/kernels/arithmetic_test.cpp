@@ -241,6 +241,75 @@ TEST(KernelChannels, EmptyChannelMaskGivesZero) {
     }
 }
 
+// The scalar routines work on channel values in 32 bits where a call's
+// products fit and on channel bits in 64 bits otherwise (blend_arith.h): both
+// sides of each limit against the model, at opacities around full strength
+// and where the early saturation clamps them.
+TEST(KernelChannels, ScalarArithmeticEitherSideOfThe32BitLimits) {
+    struct Widths {
+        const char *what;
+        PixelFormat format;
+    };
+    const Widths formats[] = {
+        {"8-bit channels: masked above full in 32 bits", PixelFormat::masks32(0xFF0000u, 0xFF00u, 0xFFu)},
+        {"a 9-bit channel: masked above full in 64", PixelFormat::masks32(0x1FF00000u, 0xFF00u, 0xFFu)},
+        {"a 12-bit channel: unmasked above full in 32", PixelFormat::masks32(0xFFF00000u, 0xFF00u, 0xFFu)},
+        {"a 13-bit channel: unmasked above full in 64", PixelFormat::masks32(0xFFF80000u, 0xFF00u, 0xFFu)},
+        {"a 24-bit channel: up to full in 32", PixelFormat::masks32(0xFFFFFF00u, 0xF0u, 0x0Fu)},
+        {"a 25-bit channel: 64 throughout", PixelFormat::masks32(0xFFFFFF80u, 0x70u, 0x0Fu)},
+        {"a 16-bit channel of a 2-byte pixel", PixelFormat{16, 0xFFFFu, 0, 0}},
+        {"3-byte pixels: masked weight out of 256", PixelFormat::rgb24()},
+    };
+    const int32_t opacities[] = {1, 128, 255, 256, 257, 1000, 65535, 65536, 1 << 20, 1 << 24, INT_MAX - 1, INT_MAX};
+    constexpr uint32_t kPixels = 512;
+    for (const Widths &row : formats) {
+        const Layout l = layout_of(row.format);
+        Rng rng(l.used_bits());
+        // Random pixels, their channels now and then at 0, 1, max - 1 or max.
+        auto pixel = [&]() {
+            uint32_t p = static_cast<uint32_t>(rng.next()) & l.pixel_bits();
+            for (const Channel &ch : l.channel) {
+                const uint32_t picks[4] = {0, 1, ch.max - 1, ch.max};
+                if (ch.max != 0 && rng.chance(3)) p = (p & ~ch.mask) | ((picks[rng.below(4)] << ch.shift) & ch.mask);
+            }
+            return p;
+        };
+        std::vector<uint32_t> s(kPixels), m(kPixels), d(kPixels);
+        for (uint32_t i = 0; i < kPixels; ++i) {
+            s[i] = pixel();
+            m[i] = pixel();
+            d[i] = pixel();
+        }
+        auto bytes_of = [&](const std::vector<uint32_t> &pixels) {
+            std::vector<uint8_t> out(kPixels * l.bytes);
+            for (uint32_t i = 0; i < kPixels; ++i) {
+                for (uint32_t b = 0; b < l.bytes; ++b) out[i * l.bytes + b] = static_cast<uint8_t>(pixels[i] >> (8 * b));
+            }
+            return out;
+        };
+        const std::vector<uint8_t> src = bytes_of(s), mask = bytes_of(m), base = bytes_of(d);
+        const auto size = static_cast<morvane::PixelSize>(l.bytes - 2);
+        for (const Kernel &k : kKernels) {
+            if (k.weighting == Weighting::MaskSurface) continue;  // the same row routine as the self mask
+            for (int32_t opacity : opacities) {
+                morvane::RowParams p{};
+                p.opacity = static_cast<uint32_t>(normalised_opacity(k, opacity));
+                for (int c = 0; c < 3; ++c) p.channel[c] = l.channel[c].mask;
+                std::vector<uint8_t> dst = base;
+                morvane::scalar_row_routine(k.mode, k.masked(), size)(p, dst.data(), src.data(), mask.data(), kPixels);
+                for (uint32_t i = 0; i < kPixels; ++i) {
+                    uint32_t got = 0;
+                    for (uint32_t b = 0; b < l.bytes; ++b) got |= static_cast<uint32_t>(dst[i * l.bytes + b]) << (8 * b);
+                    const uint32_t want = blend_pixel(k, l, opacity, s[i], m[i], d[i]);
+                    ASSERT_EQ(got, want) << row.what << ", " << k.name << " at opacity " << opacity << std::hex
+                                         << ": source 0x" << s[i] << ", mask 0x" << m[i] << ", destination 0x"
+                                         << d[i];
+                }
+            }
+        }
+    }
+}
+
 // ---- Worked values. ----
 
 enum Fmt { X888, RGB24, R565, R555, RGBX };
