@@ -162,15 +162,20 @@ void blend_row_values(const RowParams &params, uint8_t *dst, const uint8_t *src,
     });
 }
 
-// The one scalar routine behind all eighteen table slots: the 32-bit loop
-// where the call's products fit, the 64-bit one otherwise.
+// 32-bit builds multiply and divide 64-bit numbers through library calls;
+// 64-bit builds do it natively, and there the in-place loop, with fewer
+// shifts, is the faster one.
+constexpr bool kWordsOf32Bits = sizeof(void *) < 8;
+
+// The one scalar routine behind all eighteen table slots: in 32-bit builds
+// the 32-bit loop where the call's products fit, the 64-bit one otherwise.
 template <typename Px, BlendMode Mode, bool Masked>
 void blend_row(const RowParams &params, uint8_t *dst, const uint8_t *src, const uint8_t *mask,
                std::size_t count) {
     const uint32_t c0 = params.channel[0], c1 = params.channel[1], c2 = params.channel[2];
     auto max_of = [](uint32_t c) { return c == 0 ? 0u : c / (c & (~c + 1u)); };
     const uint32_t widest = std::max({max_of(c0), max_of(c1), max_of(c2)});
-    if (arith::values_fit_32(Masked, params.opacity, widest)) {
+    if (kWordsOf32Bits && arith::values_fit_32(Masked, params.opacity, widest)) {
         blend_row_values<Px, Mode, Masked>(params, dst, src, mask, count);
     } else {
         blend_row_wide<Px, Mode, Masked>(params, dst, src, mask, count);
@@ -246,8 +251,7 @@ VectorLayout vector_layout(PixelSize size, const RowParams &p) {
         case PixelSize::Bytes3: {
             const bool standard = p.channel[0] == 0xFF0000u && p.channel[1] == 0xFF00u && p.channel[2] == 0xFFu &&
                                   (!p.has_key || p.key_mask == 0xFFFFFFu);
-            if (!standard) return VectorLayout::None;
-            return p.has_key ? VectorLayout::Bytes3Keyed : VectorLayout::Bytes3;
+            return standard ? VectorLayout::Bytes3 : VectorLayout::None;
         }
         case PixelSize::Bytes2: {
             const bool five_six = distinct_channels(p, [](uint32_t c) {

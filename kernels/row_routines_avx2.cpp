@@ -17,21 +17,6 @@ struct V {
 
     MORVANE_VECTOR_FN static T load(const uint8_t *p) { return _mm256_loadu_si256(reinterpret_cast<const T *>(p)); }
     MORVANE_VECTOR_FN static void store(uint8_t *p, T x) { _mm256_storeu_si256(reinterpret_cast<T *>(p), x); }
-    MORVANE_VECTOR_FN static T load_groups(const uint8_t *p) {
-        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 12));
-        return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
-    }
-    // The low lane first: its last 4 bytes are the high lane's first 4 as
-    // they were read, which the high lane's store then replaces.
-    MORVANE_VECTOR_FN static void store_groups(uint8_t *p, T x) {
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(p), _mm256_castsi256_si128(x));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(p + 12), _mm256_extracti128_si256(x, 1));
-    }
-    MORVANE_VECTOR_FN static T each_lane(const uint8_t bytes[16]) {
-        return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes)));
-    }
-
     MORVANE_VECTOR_FN static T zero() { return _mm256_setzero_si256(); }
     MORVANE_VECTOR_FN static T set16(uint16_t v) { return _mm256_set1_epi16(static_cast<short>(v)); }
     MORVANE_VECTOR_FN static T set32(uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
@@ -57,10 +42,12 @@ struct V {
     MORVANE_VECTOR_FN static T eq8(T x, T y) { return _mm256_cmpeq_epi8(x, y); }
     MORVANE_VECTOR_FN static T eq16(T x, T y) { return _mm256_cmpeq_epi16(x, y); }
     MORVANE_VECTOR_FN static T eq32(T x, T y) { return _mm256_cmpeq_epi32(x, y); }
+    // Across the lanes: the middle 32 bytes of (x high lane, next low lane)
+    // and of (prev high lane, x low lane) put the neighbours in place.
     template <int N>
-    MORVANE_VECTOR_FN static T bytes_down(T x) { return _mm256_srli_si256(x, N); }
+    MORVANE_VECTOR_FN static T down(T x, T next) { return _mm256_alignr_epi8(_mm256_permute2x128_si256(x, next, 0x21), x, N); }
     template <int N>
-    MORVANE_VECTOR_FN static T bytes_up(T x) { return _mm256_slli_si256(x, N); }
+    MORVANE_VECTOR_FN static T up(T prev, T x) { return _mm256_alignr_epi8(x, _mm256_permute2x128_si256(prev, x, 0x21), 16 - N); }
 };
 
 #include "kernels/row_vector_body.h"

@@ -10,20 +10,14 @@ namespace {
 #define MORVANE_VECTOR_FN MORVANE_TARGET("sse2")
 
 // The operations row_vector_body.h is written over, for one 128-bit register.
-// Byte shifts (bytes_down, bytes_up), unpacking and packing act within each
-// 128-bit lane, so that wider registers can keep the same meaning per lane.
+// Unpacking and packing act within each 128-bit lane, so that wider registers
+// keep the same meaning per lane.
 struct V {
     using T = __m128i;
     static constexpr std::size_t kBytes = 16;
 
     MORVANE_VECTOR_FN static T load(const uint8_t *p) { return _mm_loadu_si128(reinterpret_cast<const T *>(p)); }
     MORVANE_VECTOR_FN static void store(uint8_t *p, T x) { _mm_storeu_si128(reinterpret_cast<T *>(p), x); }
-    // Lanes of 12 pixel bytes, 12 bytes apart, each read as 16.
-    MORVANE_VECTOR_FN static T load_groups(const uint8_t *p) { return load(p); }
-    MORVANE_VECTOR_FN static void store_groups(uint8_t *p, T x) { store(p, x); }
-    // The same 16 bytes in every lane.
-    MORVANE_VECTOR_FN static T each_lane(const uint8_t bytes[16]) { return load(bytes); }
-
     MORVANE_VECTOR_FN static T zero() { return _mm_setzero_si128(); }
     MORVANE_VECTOR_FN static T set16(uint16_t v) { return _mm_set1_epi16(static_cast<short>(v)); }
     MORVANE_VECTOR_FN static T set32(uint32_t v) { return _mm_set1_epi32(static_cast<int>(v)); }
@@ -49,10 +43,11 @@ struct V {
     MORVANE_VECTOR_FN static T eq8(T x, T y) { return _mm_cmpeq_epi8(x, y); }
     MORVANE_VECTOR_FN static T eq16(T x, T y) { return _mm_cmpeq_epi16(x, y); }
     MORVANE_VECTOR_FN static T eq32(T x, T y) { return _mm_cmpeq_epi32(x, y); }
+    // The bytes of the stream x, next from byte N on; of prev, x from N before x.
     template <int N>
-    MORVANE_VECTOR_FN static T bytes_down(T x) { return _mm_srli_si128(x, N); }
+    MORVANE_VECTOR_FN static T down(T x, T next) { return _mm_or_si128(_mm_srli_si128(x, N), _mm_slli_si128(next, 16 - N)); }
     template <int N>
-    MORVANE_VECTOR_FN static T bytes_up(T x) { return _mm_slli_si128(x, N); }
+    MORVANE_VECTOR_FN static T up(T prev, T x) { return _mm_or_si128(_mm_slli_si128(x, N), _mm_srli_si128(prev, 16 - N)); }
 };
 
 #include "kernels/row_vector_body.h"

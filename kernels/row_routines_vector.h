@@ -16,11 +16,10 @@ namespace morvane {
 enum class VectorLayout : int {
     None = 0,
     Bytes4 = 1,       // 4-byte pixels, three channels that are whole bytes in any positions
-    Bytes3 = 2,       // 3-byte pixels without a colour key: a stream of byte channels
-    Bytes3Keyed = 3,  // 3-byte pixels with a colour key: the key test needs the pixel grouping
-    Bits565 = 4,      // 2-byte pixels with 5- and 6-bit channels (5-6-5, 5-5-5, any order)
+    Bytes3 = 2,       // 3-byte pixels, a stream of byte channels
+    Bits565 = 3,      // 2-byte pixels with 5- and 6-bit channels (5-6-5, 5-5-5, any order)
 };
-inline constexpr int kVectorLayouts = 4;
+inline constexpr int kVectorLayouts = 3;
 
 VectorLayout vector_layout(PixelSize size, const RowParams &params);
 

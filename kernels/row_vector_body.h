@@ -76,50 +76,62 @@ MORVANE_VECTOR_FN void row_bytes4(const RowParams &p, uint8_t *dst, const uint8_
     scalar_row_tail(Mode, Masked, PixelSize::Bytes4, p, dst, src, mask, i, count);
 }
 
-// 3-byte pixels without a key: every byte is a channel weighted by its own
-// mask byte, so the row is a byte stream.  A step is three vectors, a whole
-// number of pixels.
+// 3-byte pixels: every byte is a channel weighted by its own mask byte, so
+// the row is a byte stream; a step is three vectors, a whole number of
+// pixels.  Only the key needs the grouping: a pixel is keyed when its three
+// bytes equal the key's, found by comparing bytes, AND-ing each pixel's
+// three results into its first byte and spreading that over the pixel.
+template <BlendMode Mode, bool Masked>
+MORVANE_VECTOR_FN inline T blend_bytes3_at(const uint8_t *dst, const uint8_t *src, const uint8_t *mask, std::size_t at,
+                                           T a) {
+    const T m = Masked ? V::load(mask + at) : V::zero();
+    return blend_bytes<Mode, Masked, true>(V::load(src + at), V::load(dst + at), m, a);
+}
+
+// The keyed pixels of three vectors of pixel bytes as whole-pixel byte masks.
+MORVANE_VECTOR_FN inline void keyed_bytes3(T e0, T e1, T e2, const T first[3], T *k0, T *k1, T *k2) {
+    const T z = V::zero();
+    const T a0 = V::and_(V::and_(V::and_(e0, V::down<1>(e0, e1)), V::down<2>(e0, e1)), first[0]);
+    const T a1 = V::and_(V::and_(V::and_(e1, V::down<1>(e1, e2)), V::down<2>(e1, e2)), first[1]);
+    const T a2 = V::and_(V::and_(V::and_(e2, V::down<1>(e2, z)), V::down<2>(e2, z)), first[2]);
+    *k0 = V::or_(V::or_(a0, V::up<1>(z, a0)), V::up<2>(z, a0));
+    *k1 = V::or_(V::or_(a1, V::up<1>(a0, a1)), V::up<2>(a0, a1));
+    *k2 = V::or_(V::or_(a2, V::up<1>(a1, a2)), V::up<2>(a1, a2));
+}
+
 template <BlendMode Mode, bool Masked>
 MORVANE_VECTOR_FN void row_bytes3(const RowParams &p, uint8_t *dst, const uint8_t *src, const uint8_t *mask,
                                   std::size_t count) {
-    constexpr std::size_t kStep = V::kBytes;
+    constexpr std::size_t kStep = V::kBytes;  // pixels: three vectors
+    constexpr std::size_t kV = V::kBytes;
     const T a = V::set16(static_cast<uint16_t>(p.opacity));
     std::size_t i = 0;
-    for (; i + kStep <= count; i += kStep) {
-        for (std::size_t v = 0; v < 3; ++v) {
-            const std::size_t at = 3 * i + v * V::kBytes;
-            const T s = V::load(src + at), d = V::load(dst + at);
-            const T m = Masked ? V::load(mask + at) : V::zero();
-            V::store(dst + at, blend_bytes<Mode, Masked, true>(s, d, m, a));
+    if (!p.has_key) {
+        for (; i + kStep <= count; i += kStep) {
+            for (std::size_t at = 3 * i; at < 3 * i + 3 * kV; at += kV) {
+                V::store(dst + at, blend_bytes3_at<Mode, Masked>(dst, src, mask, at, a));
+            }
         }
-    }
-    scalar_row_tail(Mode, Masked, PixelSize::Bytes3, p, dst, src, mask, i, count);
-}
-
-// 3-byte pixels with a key: four pixels in the low 12 bytes of each 128-bit
-// lane (V::load_groups), the lane's last 4 bytes written back as they were
-// read.  A pixel is keyed when its three bytes equal the key's.
-template <BlendMode Mode, bool Masked>
-MORVANE_VECTOR_FN void row_bytes3_keyed(const RowParams &p, uint8_t *dst, const uint8_t *src, const uint8_t *mask,
-                                        std::size_t count) {
-    constexpr std::size_t kStep = 4 * (V::kBytes / 16);
-    uint8_t pattern[16] = {}, first[16] = {}, spare[16] = {};
-    for (int j = 0; j < 12; ++j) pattern[j] = static_cast<uint8_t>(p.key >> (8 * (j % 3)));
-    for (int j = 0; j < 12; j += 3) first[j] = 0xFF;
-    for (int j = 12; j < 16; ++j) spare[j] = 0xFF;
-    const T key = V::each_lane(pattern), first_bytes = V::each_lane(first), spare_bytes = V::each_lane(spare);
-    const T a = V::set16(static_cast<uint16_t>(p.opacity));
-    std::size_t i = 0;
-    // The last lane reads 4 bytes past its pixels: 2 more pixels must follow.
-    for (; i + kStep + 2 <= count; i += kStep) {
-        const std::size_t at = 3 * i;
-        const T s = V::load_groups(src + at), d = V::load_groups(dst + at);
-        const T m = Masked ? V::load_groups(mask + at) : V::zero();
-        const T equal = V::eq8(s, key);
-        const T whole = V::and_(V::and_(equal, V::bytes_down<1>(equal)), V::bytes_down<2>(equal));
-        const T at_first = V::and_(whole, first_bytes);
-        const T keyed = V::or_(V::or_(at_first, V::bytes_up<1>(at_first)), V::bytes_up<2>(at_first));
-        V::store_groups(dst + at, select(V::or_(keyed, spare_bytes), d, blend_bytes<Mode, Masked, true>(s, d, m, a)));
+    } else {
+        uint8_t pattern[3 * kV], first_bytes[3 * kV];
+        for (std::size_t j = 0; j < 3 * kV; ++j) {
+            pattern[j] = static_cast<uint8_t>(p.key >> (8 * (j % 3)));
+            first_bytes[j] = j % 3 == 0 ? 0xFF : 0;
+        }
+        const T key0 = V::load(pattern), key1 = V::load(pattern + kV), key2 = V::load(pattern + 2 * kV);
+        const T first[3] = {V::load(first_bytes), V::load(first_bytes + kV), V::load(first_bytes + 2 * kV)};
+        for (; i + kStep <= count; i += kStep) {
+            const std::size_t at = 3 * i;
+            T k0, k1, k2;
+            keyed_bytes3(V::eq8(V::load(src + at), key0), V::eq8(V::load(src + at + kV), key1),
+                         V::eq8(V::load(src + at + 2 * kV), key2), first, &k0, &k1, &k2);
+            const T o0 = blend_bytes3_at<Mode, Masked>(dst, src, mask, at, a);
+            const T o1 = blend_bytes3_at<Mode, Masked>(dst, src, mask, at + kV, a);
+            const T o2 = blend_bytes3_at<Mode, Masked>(dst, src, mask, at + 2 * kV, a);
+            V::store(dst + at, select(k0, V::load(dst + at), o0));
+            V::store(dst + at + kV, select(k1, V::load(dst + at + kV), o1));
+            V::store(dst + at + 2 * kV, select(k2, V::load(dst + at + 2 * kV), o2));
+        }
     }
     scalar_row_tail(Mode, Masked, PixelSize::Bytes3, p, dst, src, mask, i, count);
 }
@@ -176,9 +188,6 @@ constexpr RowRoutine kVectorRoutines[kVectorLayouts][3][2] = {
     {{row_bytes3<BlendMode::Normal, false>, row_bytes3<BlendMode::Normal, true>},
      {row_bytes3<BlendMode::Add, false>, row_bytes3<BlendMode::Add, true>},
      {row_bytes3<BlendMode::Sub, false>, row_bytes3<BlendMode::Sub, true>}},
-    {{row_bytes3_keyed<BlendMode::Normal, false>, row_bytes3_keyed<BlendMode::Normal, true>},
-     {row_bytes3_keyed<BlendMode::Add, false>, row_bytes3_keyed<BlendMode::Add, true>},
-     {row_bytes3_keyed<BlendMode::Sub, false>, row_bytes3_keyed<BlendMode::Sub, true>}},
     {{row_bits565<BlendMode::Normal, false>, row_bits565<BlendMode::Normal, true>},
      {row_bits565<BlendMode::Add, false>, row_bits565<BlendMode::Add, true>},
      {row_bits565<BlendMode::Sub, false>, row_bits565<BlendMode::Sub, true>}},

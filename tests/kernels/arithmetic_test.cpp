@@ -241,10 +241,11 @@ TEST(KernelChannels, EmptyChannelMaskGivesZero) {
     }
 }
 
-// The scalar routines work on channel values in 32 bits where a call's
-// products fit and on channel bits in 64 bits otherwise (blend_arith.h): both
-// sides of each limit against the model, at opacities around full strength
-// and where the early saturation clamps them.
+// In 32-bit builds the scalar routines work on channel values in 32 bits
+// where a call's products fit and on channel bits in 64 bits otherwise
+// (blend_arith.h): both sides of each limit against the model, at opacities
+// around full strength and where the early saturation clamps them.  64-bit
+// builds run the in-place loop on all of them.
 TEST(KernelChannels, ScalarArithmeticEitherSideOfThe32BitLimits) {
     struct Widths {
         const char *what;

@@ -312,16 +312,6 @@ TEST(KernelRowDispatch, EachLevelServesItsLayoutsAndNothingElse) {
             }
         }
     }
-    // Keyed and unkeyed 3-byte rows take different routines.
-    RowParams p{};
-    p.opacity = 128;
-    p.channel[0] = 0xFF0000;
-    p.channel[1] = 0xFF00;
-    p.channel[2] = 0xFF;
-    p.key_mask = 0xFFFFFF;
-    EXPECT_EQ(morvane::vector_layout(PixelSize::Bytes3, p), VectorLayout::Bytes3);
-    p.has_key = true;
-    EXPECT_EQ(morvane::vector_layout(PixelSize::Bytes3, p), VectorLayout::Bytes3Keyed);
 }
 
 // MORVANE_SIMD names a cap; anything else leaves the level uncapped.  The cap
