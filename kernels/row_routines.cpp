@@ -241,7 +241,6 @@ bool distinct_channels(const RowParams &p, Fits fits) {
 }  // namespace
 
 VectorLayout vector_layout(PixelSize size, const RowParams &p) {
-    if (p.opacity > 256) return VectorLayout::None;
     switch (size) {
         case PixelSize::Bytes4: {
             const bool bytes = distinct_channels(
@@ -270,8 +269,8 @@ RowRoutine select_row_routine(BlendMode mode, bool masked, PixelSize size, const
     const SimdLevel level = active_simd_level();
     const VectorLayout layout = level > SimdLevel::Scalar ? vector_layout(size, params) : VectorLayout::None;
     RowRoutine vector = nullptr;
-    if (level >= SimdLevel::AVX2) vector = avx2_row_routine(mode, masked, layout);
-    if (vector == nullptr && level >= SimdLevel::SSE2) vector = sse2_row_routine(mode, masked, layout);
+    if (level >= SimdLevel::AVX2) vector = avx2_row_routine(mode, masked, params.opacity, layout);
+    if (vector == nullptr && level >= SimdLevel::SSE2) vector = sse2_row_routine(mode, masked, params.opacity, layout);
     return vector != nullptr ? vector : scalar_row_routine(mode, masked, size);
 }
 

@@ -56,8 +56,8 @@ struct V {
 
 }  // namespace
 
-RowRoutine sse2_row_routine(BlendMode mode, bool masked, VectorLayout layout) {
-    return vector_routine(mode, masked, layout);
+RowRoutine sse2_row_routine(BlendMode mode, bool masked, uint32_t opacity, VectorLayout layout) {
+    return vector_routine(mode, masked, opacity, layout);
 }
 
 }  // namespace morvane
@@ -65,7 +65,7 @@ RowRoutine sse2_row_routine(BlendMode mode, bool masked, VectorLayout layout) {
 #else
 
 namespace morvane {
-RowRoutine sse2_row_routine(BlendMode, bool, VectorLayout) { return nullptr; }
+RowRoutine sse2_row_routine(BlendMode, bool, uint32_t, VectorLayout) { return nullptr; }
 }  // namespace morvane
 
 #endif

@@ -10,9 +10,7 @@
 
 namespace morvane {
 
-// The channel layouts the vector routines draw exactly as the scalar ones,
-// at opacities up to full strength (weights <= 256, so every product fits a
-// 16-bit lane).
+// The channel layouts the vector routines draw exactly as the scalar ones.
 enum class VectorLayout : int {
     None = 0,
     Bytes4 = 1,       // 4-byte pixels, three channels that are whole bytes in any positions
@@ -38,9 +36,10 @@ bool channel16(uint32_t mask, Channel16 *out);
 void scalar_row_tail(BlendMode mode, bool masked, PixelSize size, const RowParams &params, uint8_t *dst,
                      const uint8_t *src, const uint8_t *mask, std::size_t done, std::size_t count);
 
-// A level's routine for the layout, or null for VectorLayout::None and on
-// builds that are not x86.
-RowRoutine sse2_row_routine(BlendMode mode, bool masked, VectorLayout layout);
-RowRoutine avx2_row_routine(BlendMode mode, bool masked, VectorLayout layout);
+// A level's routine for the layout at this opacity (normalised, as in
+// RowParams), or null where none serves: VectorLayout::None, masked add and
+// subtract above full strength, and builds that are not x86.
+RowRoutine sse2_row_routine(BlendMode mode, bool masked, uint32_t opacity, VectorLayout layout);
+RowRoutine avx2_row_routine(BlendMode mode, bool masked, uint32_t opacity, VectorLayout layout);
 
 }  // namespace morvane

@@ -9,7 +9,11 @@
 // Byte channels are widened to 16-bit lanes.  With weights w <= 256 and
 // channels <= 255 every intermediate fits 16 bits: s*w + d*(256-w) <= 255*256,
 // and add and subtract need t = (s*w) >> 8 <= 255, for which the saturating
-// byte operations give min(d + t, 255) and max(d - t, 0) exactly.  Mask
+// byte operations give min(d + t, 255) and max(d - t, 0) exactly.  Add and
+// subtract above full strength (unmasked) clamp the weight to 65535, which
+// already takes every nonzero channel of up to 8 bits past its largest value,
+// and take t from the high and low halves of the 32-bit product: any t above
+// 255 saturates, so t = 255 stands for it.  Mask
 // weights: floor(m*a/255) for a byte channel of a 4-byte pixel, floor(m*a/256)
 // for a byte of a 3-byte pixel (blend_arith.h), both with m*a <= 255*256.
 //
@@ -19,27 +23,37 @@
 
 using T = V::T;
 
+// How a routine weighs its channels.
+enum class Weights {
+    Opacity,  // by the opacity, at most 256
+    Mask,     // by the mask channels, floor(m * a / max) with a <= 256
+    Strong,   // add and subtract by an opacity above 256, unmasked
+};
+
 // floor(x / 255) for every 16-bit x: (x * 0x8081) >> 23.
 MORVANE_VECTOR_FN inline T div255(T x) { return V::shr16(V::mulhi16(x, V::set16(0x8081)), 7); }
 
 MORVANE_VECTOR_FN inline T select(T keep, T kept, T drawn) { return V::or_(V::and_(keep, kept), V::andnot(keep, drawn)); }
 
-// One channel per 16-bit lane, weights w <= 256: the opacity blend's result,
-// or for add and subtract the weighted source t they combine with d.
-template <BlendMode Mode>
+// One channel per 16-bit lane: the opacity blend's result, or for add and
+// subtract the weighted source t they combine with d.
+template <BlendMode Mode, Weights W>
 MORVANE_VECTOR_FN inline T blend_lanes(T s, T d, T w) {
     if constexpr (Mode == BlendMode::Normal) {
         return V::shr16(V::add16(V::mullo16(s, w), V::mullo16(d, V::sub16(V::set16(256), w))), 8);
+    } else if constexpr (W == Weights::Strong) {
+        const T past_255 = V::andnot(V::eq16(V::mulhi16(s, w), V::zero()), V::set16(0xFF));
+        return V::or_(V::shr16(V::mullo16(s, w), 8), past_255);
     } else {
         return V::shr16(V::mullo16(s, w), 8);
     }
 }
 
 // A vector of byte channels.  ByteWeight: the 3-byte pixels' mask weight.
-template <BlendMode Mode, bool Masked, bool ByteWeight>
+template <BlendMode Mode, Weights W, bool ByteWeight>
 MORVANE_VECTOR_FN inline T blend_bytes(T s, T d, T m, T a) {
     T w_lo = a, w_hi = a;
-    if constexpr (Masked) {
+    if constexpr (W == Weights::Mask) {
         const T p_lo = V::mullo16(V::lo8(m), a), p_hi = V::mullo16(V::hi8(m), a);
         if constexpr (ByteWeight) {
             w_lo = V::shr16(p_lo, 8);
@@ -49,19 +63,24 @@ MORVANE_VECTOR_FN inline T blend_bytes(T s, T d, T m, T a) {
             w_hi = div255(p_hi);
         }
     }
-    const T r = V::pack16(blend_lanes<Mode>(V::lo8(s), V::lo8(d), w_lo), blend_lanes<Mode>(V::hi8(s), V::hi8(d), w_hi));
+    const T r = V::pack16(blend_lanes<Mode, W>(V::lo8(s), V::lo8(d), w_lo),
+                          blend_lanes<Mode, W>(V::hi8(s), V::hi8(d), w_hi));
     if constexpr (Mode == BlendMode::Normal) return r;
     if constexpr (Mode == BlendMode::Add) return V::adds8(d, r);
     if constexpr (Mode == BlendMode::Sub) return V::subs8(d, r);
 }
 
-template <BlendMode Mode, bool Masked>
+// The opacity as the lanes take it.
+inline uint16_t lane_weight(uint32_t opacity) { return static_cast<uint16_t>(opacity < 0xFFFFu ? opacity : 0xFFFFu); }
+
+template <BlendMode Mode, Weights W>
 MORVANE_VECTOR_FN void row_bytes4(const RowParams &p, uint8_t *dst, const uint8_t *src, const uint8_t *mask,
                                   std::size_t count) {
+    constexpr bool Masked = W == Weights::Mask;
     constexpr std::size_t kStep = V::kBytes / 4;
     const T channels = V::set32(p.channel[0] | p.channel[1] | p.channel[2]);
     const T key_mask = V::set32(p.key_mask), key = V::set32(p.key);
-    const T a = V::set16(static_cast<uint16_t>(p.opacity));
+    const T a = V::set16(lane_weight(p.opacity));
     const bool has_key = p.has_key;
     std::size_t i = 0;
     for (; i + kStep <= count; i += kStep) {
@@ -69,7 +88,7 @@ MORVANE_VECTOR_FN void row_bytes4(const RowParams &p, uint8_t *dst, const uint8_
         const T s = V::load(src + at), d = V::load(dst + at);
         const T m = Masked ? V::load(mask + at) : V::zero();
         // A drawn pixel keeps only its channels; a keyed one keeps every bit.
-        T out = V::and_(blend_bytes<Mode, Masked, false>(s, d, m, a), channels);
+        T out = V::and_(blend_bytes<Mode, W, false>(s, d, m, a), channels);
         if (has_key) out = select(V::eq32(V::and_(s, key_mask), key), d, out);
         V::store(dst + at, out);
     }
@@ -81,11 +100,11 @@ MORVANE_VECTOR_FN void row_bytes4(const RowParams &p, uint8_t *dst, const uint8_
 // pixels.  Only the key needs the grouping: a pixel is keyed when its three
 // bytes equal the key's, found by comparing bytes, AND-ing each pixel's
 // three results into its first byte and spreading that over the pixel.
-template <BlendMode Mode, bool Masked>
+template <BlendMode Mode, Weights W>
 MORVANE_VECTOR_FN inline T blend_bytes3_at(const uint8_t *dst, const uint8_t *src, const uint8_t *mask, std::size_t at,
                                            T a) {
-    const T m = Masked ? V::load(mask + at) : V::zero();
-    return blend_bytes<Mode, Masked, true>(V::load(src + at), V::load(dst + at), m, a);
+    const T m = W == Weights::Mask ? V::load(mask + at) : V::zero();
+    return blend_bytes<Mode, W, true>(V::load(src + at), V::load(dst + at), m, a);
 }
 
 // The keyed pixels of three vectors of pixel bytes as whole-pixel byte masks.
@@ -99,17 +118,18 @@ MORVANE_VECTOR_FN inline void keyed_bytes3(T e0, T e1, T e2, const T first[3], T
     *k2 = V::or_(V::or_(a2, V::up<1>(a1, a2)), V::up<2>(a1, a2));
 }
 
-template <BlendMode Mode, bool Masked>
+template <BlendMode Mode, Weights W>
 MORVANE_VECTOR_FN void row_bytes3(const RowParams &p, uint8_t *dst, const uint8_t *src, const uint8_t *mask,
                                   std::size_t count) {
+    constexpr bool Masked = W == Weights::Mask;
     constexpr std::size_t kStep = V::kBytes;  // pixels: three vectors
     constexpr std::size_t kV = V::kBytes;
-    const T a = V::set16(static_cast<uint16_t>(p.opacity));
+    const T a = V::set16(lane_weight(p.opacity));
     std::size_t i = 0;
     if (!p.has_key) {
         for (; i + kStep <= count; i += kStep) {
             for (std::size_t at = 3 * i; at < 3 * i + 3 * kV; at += kV) {
-                V::store(dst + at, blend_bytes3_at<Mode, Masked>(dst, src, mask, at, a));
+                V::store(dst + at, blend_bytes3_at<Mode, W>(dst, src, mask, at, a));
             }
         }
     } else {
@@ -125,9 +145,9 @@ MORVANE_VECTOR_FN void row_bytes3(const RowParams &p, uint8_t *dst, const uint8_
             T k0, k1, k2;
             keyed_bytes3(V::eq8(V::load(src + at), key0), V::eq8(V::load(src + at + kV), key1),
                          V::eq8(V::load(src + at + 2 * kV), key2), first, &k0, &k1, &k2);
-            const T o0 = blend_bytes3_at<Mode, Masked>(dst, src, mask, at, a);
-            const T o1 = blend_bytes3_at<Mode, Masked>(dst, src, mask, at + kV, a);
-            const T o2 = blend_bytes3_at<Mode, Masked>(dst, src, mask, at + 2 * kV, a);
+            const T o0 = blend_bytes3_at<Mode, W>(dst, src, mask, at, a);
+            const T o1 = blend_bytes3_at<Mode, W>(dst, src, mask, at + kV, a);
+            const T o2 = blend_bytes3_at<Mode, W>(dst, src, mask, at + 2 * kV, a);
             V::store(dst + at, select(k0, V::load(dst + at), o0));
             V::store(dst + at + kV, select(k1, V::load(dst + at + kV), o1));
             V::store(dst + at + 2 * kV, select(k2, V::load(dst + at + 2 * kV), o2));
@@ -140,9 +160,10 @@ MORVANE_VECTOR_FN void row_bytes3(const RowParams &p, uint8_t *dst, const uint8_
 // lane.  Products stay below 63 * 256.  The mask weight floor(m * a / max)
 // divides m * a <= max * 256 by a multiply-high, exact over that whole range
 // (channel16 in row_routines.cpp).
-template <BlendMode Mode, bool Masked>
+template <BlendMode Mode, Weights W>
 MORVANE_VECTOR_FN void row_bits565(const RowParams &p, uint8_t *dst, const uint8_t *src, const uint8_t *mask,
                                    std::size_t count) {
+    constexpr bool Masked = W == Weights::Mask;
     constexpr std::size_t kStep = V::kBytes / 2;
     Channel16 ch[3];
     for (int c = 0; c < 3; ++c) channel16(p.channel[c], &ch[c]);
@@ -153,7 +174,7 @@ MORVANE_VECTOR_FN void row_bits565(const RowParams &p, uint8_t *dst, const uint8
     }
     const T key_mask = V::set16(static_cast<uint16_t>(p.key_mask));
     const T key = V::set16(static_cast<uint16_t>(p.key));
-    const T a = V::set16(static_cast<uint16_t>(p.opacity));
+    const T a = V::set16(lane_weight(p.opacity));
     const bool has_key = p.has_key;
     std::size_t i = 0;
     for (; i + kStep <= count; i += kStep) {
@@ -169,7 +190,7 @@ MORVANE_VECTOR_FN void row_bits565(const RowParams &p, uint8_t *dst, const uint8
                 const T m = V::and_(V::shr16(M, ch[c].shift), max[c]);
                 w = V::shr16(V::mulhi16(V::mullo16(m, a), magic[c]), ch[c].post);
             }
-            T r = blend_lanes<Mode>(s, d, w);
+            T r = blend_lanes<Mode, W>(s, d, w);
             if constexpr (Mode == BlendMode::Add) r = V::min16(V::add16(d, r), max[c]);
             if constexpr (Mode == BlendMode::Sub) r = V::subs16(d, r);
             out = V::or_(out, V::shl16(r, ch[c].shift));
@@ -180,20 +201,27 @@ MORVANE_VECTOR_FN void row_bits565(const RowParams &p, uint8_t *dst, const uint8
     scalar_row_tail(Mode, Masked, PixelSize::Bytes2, p, dst, src, mask, i, count);
 }
 
-// By layout (VectorLayout minus one), mode, then unmasked / masked.
-constexpr RowRoutine kVectorRoutines[kVectorLayouts][3][2] = {
-    {{row_bytes4<BlendMode::Normal, false>, row_bytes4<BlendMode::Normal, true>},
-     {row_bytes4<BlendMode::Add, false>, row_bytes4<BlendMode::Add, true>},
-     {row_bytes4<BlendMode::Sub, false>, row_bytes4<BlendMode::Sub, true>}},
-    {{row_bytes3<BlendMode::Normal, false>, row_bytes3<BlendMode::Normal, true>},
-     {row_bytes3<BlendMode::Add, false>, row_bytes3<BlendMode::Add, true>},
-     {row_bytes3<BlendMode::Sub, false>, row_bytes3<BlendMode::Sub, true>}},
-    {{row_bits565<BlendMode::Normal, false>, row_bits565<BlendMode::Normal, true>},
-     {row_bits565<BlendMode::Add, false>, row_bits565<BlendMode::Add, true>},
-     {row_bits565<BlendMode::Sub, false>, row_bits565<BlendMode::Sub, true>}},
+// By layout (VectorLayout minus one), mode, then weights.  The opacity blend
+// never weighs above 256.
+#define MORVANE_VECTOR_ROWS(row)                                                                          \
+    {{row<BlendMode::Normal, Weights::Opacity>, row<BlendMode::Normal, Weights::Mask>, nullptr},          \
+     {row<BlendMode::Add, Weights::Opacity>, row<BlendMode::Add, Weights::Mask>, row<BlendMode::Add, Weights::Strong>}, \
+     {row<BlendMode::Sub, Weights::Opacity>, row<BlendMode::Sub, Weights::Mask>, row<BlendMode::Sub, Weights::Strong>}}
+constexpr RowRoutine kVectorRoutines[kVectorLayouts][3][3] = {
+    MORVANE_VECTOR_ROWS(row_bytes4),
+    MORVANE_VECTOR_ROWS(row_bytes3),
+    MORVANE_VECTOR_ROWS(row_bits565),
 };
+#undef MORVANE_VECTOR_ROWS
 
-RowRoutine vector_routine(BlendMode mode, bool masked, VectorLayout layout) {
+// Masked add and subtract above full strength stay scalar: their weights
+// floor(m * a / max) need more than 16 bits before they saturate.
+RowRoutine vector_routine(BlendMode mode, bool masked, uint32_t opacity, VectorLayout layout) {
     if (layout == VectorLayout::None) return nullptr;
-    return kVectorRoutines[static_cast<int>(layout) - 1][static_cast<int>(mode)][masked ? 1 : 0];
+    Weights w = masked ? Weights::Mask : Weights::Opacity;
+    if (opacity > 256) {
+        if (masked) return nullptr;
+        w = Weights::Strong;
+    }
+    return kVectorRoutines[static_cast<int>(layout) - 1][static_cast<int>(mode)][static_cast<int>(w)];
 }

@@ -153,9 +153,9 @@ uint32_t table_pixel(const RowFormat &f, uint32_t index, uint32_t salt) {
     return p;
 }
 
-// Every opacity up to full strength, every channel value as source,
-// destination and mask under each; then every source against every
-// destination at a few opacities.  Bits outside the channels are set at
+// Every opacity up to full strength and some above (add and subtract),
+// every channel value as source, destination and mask under each; then every
+// source against every destination at a few opacities.  Bits outside the channels are set at
 // random and keys apply on every other opacity.  The rows are long enough for
 // several vector steps and a tail.
 TEST_P(VectorLevel, ChannelTablesMatchTheScalarRoutine) {
@@ -175,11 +175,16 @@ TEST_P(VectorLevel, ChannelTablesMatchTheScalarRoutine) {
                 store(rows.at(rows.mask, i), bytes, table_pixel(f, i, 2) | ((noise >> 16) & stray_bits));
             }
             std::vector<uint32_t> opacities;
-            if (pairs) opacities = {1, 77, 128, 200, 256};
+            if (pairs) opacities = {1, 77, 128, 200, 256, 257, 70000};
             else for (uint32_t a = 1; a <= 256; ++a) opacities.push_back(a);
+            for (uint32_t a : {257u, 300u, 511u, 1000u, 65535u, 65536u, 1u << 24, uint32_t{INT_MAX}}) {
+                if (!pairs) opacities.push_back(a);
+            }
             for (BlendMode mode : kModes) {
                 for (bool masked : {false, true}) {
                     for (uint32_t a : opacities) {
+                        // Above full strength only unmasked add and subtract have vector routines.
+                        if (a > 256 && (masked || mode == BlendMode::Normal)) continue;
                         RowParams p = params_for(f, a);
                         p.has_key = a % 2 == 0;
                         p.key = load(rows.at(rows.src, a % count), bytes) & p.key_mask;
@@ -195,7 +200,8 @@ TEST_P(VectorLevel, ChannelTablesMatchTheScalarRoutine) {
 }
 
 // Seeded rows, each case reproducible from its number: every length from 1
-// to 100 pixels at every byte offset within a vector, random opacities and
+// to 100 pixels at every byte offset within a vector, random opacities (above
+// full strength too, for unmasked add and subtract) and
 // pixels, a quarter of the source pixels equal to the key (with random bits
 // outside the channels) and some one bit away from it.  Half the rows end
 // where their buffers end.
@@ -215,7 +221,10 @@ TEST_P(VectorLevel, SeededRowsMatchTheScalarRoutine) {
                         for (std::vector<uint8_t> *v : {&rows.dst, &rows.src, &rows.mask}) {
                             for (uint8_t &b : *v) b = static_cast<uint8_t>(rng.next());
                         }
-                        RowParams p = params_for(f, static_cast<uint32_t>(rng.between(1, 256)));
+                        const bool strong = !masked && mode != BlendMode::Normal && rng.chance(4);
+                        // Above full strength, opacities of every magnitude up to 2^30.
+                        const uint32_t above = 257 + rng.below(1u << rng.below(31));
+                        RowParams p = params_for(f, strong ? above : static_cast<uint32_t>(rng.between(1, 256)));
                         p.has_key = rng.chance(2);
                         p.key = load(rows.at(rows.src, rng.below(static_cast<uint32_t>(count))), bytes) & p.key_mask;
                         const uint32_t outside = ~p.key_mask;
@@ -278,19 +287,22 @@ TEST(KernelRowDispatch, EachLevelServesItsLayoutsAndNothingElse) {
         uint32_t channel[3];
         uint32_t opacity;
         BlendMode mode;
-        bool served;
+        bool served;         // unmasked
+        bool served_masked;  // masked
     };
     const Case cases[] = {
-        {"5-6-5", PixelSize::Bytes2, {0xF800, 0x07E0, 0x001F}, 128, BlendMode::Normal, true},
-        {"3-byte", PixelSize::Bytes3, {0xFF0000, 0xFF00, 0xFF}, 256, BlendMode::Sub, true},
-        {"x8r8g8b8", PixelSize::Bytes4, {0xFF0000, 0xFF00, 0xFF}, 1, BlendMode::Add, true},
-        {"add above full strength", PixelSize::Bytes4, {0xFF0000, 0xFF00, 0xFF}, 257, BlendMode::Add, false},
-        {"sub above full strength", PixelSize::Bytes2, {0xF800, 0x07E0, 0x001F}, 1000, BlendMode::Sub, false},
-        {"4-4-4", PixelSize::Bytes2, {0x0F00, 0x00F0, 0x000F}, 128, BlendMode::Normal, false},
-        {"overlapping 5-bit channels", PixelSize::Bytes2, {0x7C00, 0x7C00, 0x001F}, 128, BlendMode::Normal, false},
-        {"10-bit channels", PixelSize::Bytes4, {0x3FF00000, 0xFFC00, 0x3FF}, 128, BlendMode::Normal, false},
-        {"a channel off byte boundaries", PixelSize::Bytes4, {0xFF0000, 0xFF00, 0x1FE}, 128, BlendMode::Add, false},
-        {"3-byte, other channels", PixelSize::Bytes3, {0xFF, 0xFF00, 0xFF0000}, 128, BlendMode::Normal, false},
+        {"5-6-5", PixelSize::Bytes2, {0xF800, 0x07E0, 0x001F}, 128, BlendMode::Normal, true, true},
+        {"3-byte", PixelSize::Bytes3, {0xFF0000, 0xFF00, 0xFF}, 256, BlendMode::Sub, true, true},
+        {"x8r8g8b8", PixelSize::Bytes4, {0xFF0000, 0xFF00, 0xFF}, 1, BlendMode::Add, true, true},
+        {"add above full strength", PixelSize::Bytes4, {0xFF0000, 0xFF00, 0xFF}, 257, BlendMode::Add, true, false},
+        {"sub above full strength", PixelSize::Bytes2, {0xF800, 0x07E0, 0x001F}, 1000, BlendMode::Sub, true, false},
+        {"4-4-4", PixelSize::Bytes2, {0x0F00, 0x00F0, 0x000F}, 128, BlendMode::Normal, false, false},
+        {"overlapping 5-bit channels", PixelSize::Bytes2, {0x7C00, 0x7C00, 0x001F}, 128, BlendMode::Normal, false,
+         false},
+        {"10-bit channels", PixelSize::Bytes4, {0x3FF00000, 0xFFC00, 0x3FF}, 128, BlendMode::Normal, false, false},
+        {"a channel off byte boundaries", PixelSize::Bytes4, {0xFF0000, 0xFF00, 0x1FE}, 128, BlendMode::Add, false,
+         false},
+        {"3-byte, other channels", PixelSize::Bytes3, {0xFF, 0xFF00, 0xFF0000}, 128, BlendMode::Normal, false, false},
     };
     for (SimdLevel level : available_levels()) {
         const LevelCap cap(level);
@@ -302,10 +314,10 @@ TEST(KernelRowDispatch, EachLevelServesItsLayoutsAndNothingElse) {
                 for (int c = 0; c < 3; ++c) p.channel[c] = row.channel[c];
                 p.key_mask = row.channel[0] | row.channel[1] | row.channel[2];
                 const VectorLayout layout = morvane::vector_layout(row.size, p);
-                EXPECT_EQ(layout != VectorLayout::None, row.served) << row.what;
+                const bool served = masked ? row.served_masked : row.served;
                 RowRoutine want = morvane::scalar_row_routine(row.mode, masked, row.size);
-                if (row.served && level == SimdLevel::AVX2) want = morvane::avx2_row_routine(row.mode, masked, layout);
-                if (row.served && level == SimdLevel::SSE2) want = morvane::sse2_row_routine(row.mode, masked, layout);
+                if (served && level == SimdLevel::AVX2) want = morvane::avx2_row_routine(row.mode, masked, p.opacity, layout);
+                if (served && level == SimdLevel::SSE2) want = morvane::sse2_row_routine(row.mode, masked, p.opacity, layout);
                 ASSERT_NE(want, nullptr) << row.what;
                 EXPECT_EQ(morvane::select_row_routine(row.mode, masked, row.size, p), want)
                     << row.what << (masked ? " masked" : "") << " at " << morvane::simd_level_name(level);
