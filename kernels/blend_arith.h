@@ -69,6 +69,19 @@ inline uint32_t mask_weight_byte(uint32_t byte_value, uint32_t a) {
 }
 
 // ---- Channel values in 32 bits. ----
+
+// The position of a channel's lowest bit (0 for an empty mask), once per row.
+inline int channel_shift(uint32_t mask) {
+    if (mask == 0) return 0;
+#if defined(__GNUC__) || defined(__clang__)
+    return __builtin_ctz(mask);
+#else
+    int shift = 0;
+    while (((mask >> shift) & 1u) == 0) ++shift;
+    return shift;
+#endif
+}
+
 //
 // A channel mask is max << shift.  With m = mv << shift the scaled weight
 // floor(m*a/mask) is floor(mv*a/max), and the in-place results above are the

@@ -118,9 +118,7 @@ template <typename Px, BlendMode Mode, bool Masked>
 ValueChannel value_channel(uint32_t mask, uint32_t a) {
     ValueChannel v;
     v.mask = mask;
-    if (mask != 0) {
-        while (((mask >> v.shift) & 1u) == 0) ++v.shift;
-    }
+    v.shift = arith::channel_shift(mask);
     v.max = mask >> v.shift;
     v.opacity = a;
     // Only above full strength do weights exceed 256; values_fit_32 then
@@ -173,7 +171,7 @@ template <typename Px, BlendMode Mode, bool Masked>
 void blend_row(const RowParams &params, uint8_t *dst, const uint8_t *src, const uint8_t *mask,
                std::size_t count) {
     const uint32_t c0 = params.channel[0], c1 = params.channel[1], c2 = params.channel[2];
-    auto max_of = [](uint32_t c) { return c == 0 ? 0u : c / (c & (~c + 1u)); };
+    auto max_of = [](uint32_t c) { return c >> arith::channel_shift(c); };
     const uint32_t widest = std::max({max_of(c0), max_of(c1), max_of(c2)});
     if (kWordsOf32Bits && arith::values_fit_32(Masked, params.opacity, widest)) {
         blend_row_values<Px, Mode, Masked>(params, dst, src, mask, count);
@@ -211,8 +209,7 @@ void scalar_row_tail(BlendMode mode, bool masked, PixelSize size, const RowParam
 
 bool channel16(uint32_t mask, Channel16 *out) {
     if (mask == 0 || mask > 0xFFFFu) return false;
-    int shift = 0;
-    while (((mask >> shift) & 1u) == 0) ++shift;
+    const int shift = arith::channel_shift(mask);
     const uint32_t max = mask >> shift;
     // Magic numbers checked for every x <= max * 256 when they were chosen.
     if (max == 31) {

@@ -17,6 +17,10 @@ struct V {
 
     MORVANE_VECTOR_FN static T load(const uint8_t *p) { return _mm256_loadu_si256(reinterpret_cast<const T *>(p)); }
     MORVANE_VECTOR_FN static void store(uint8_t *p, T x) { _mm256_storeu_si256(reinterpret_cast<T *>(p), x); }
+    MORVANE_VECTOR_FN static T words3(const uint32_t w[3], int v) {
+        auto at = [&](int i) { return static_cast<int>(w[(8 * v + i) % 3]); };
+        return _mm256_setr_epi32(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7));
+    }
     MORVANE_VECTOR_FN static T zero() { return _mm256_setzero_si256(); }
     MORVANE_VECTOR_FN static T set16(uint16_t v) { return _mm256_set1_epi16(static_cast<short>(v)); }
     MORVANE_VECTOR_FN static T set32(uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }

@@ -18,6 +18,11 @@ struct V {
 
     MORVANE_VECTOR_FN static T load(const uint8_t *p) { return _mm_loadu_si128(reinterpret_cast<const T *>(p)); }
     MORVANE_VECTOR_FN static void store(uint8_t *p, T x) { _mm_storeu_si128(reinterpret_cast<T *>(p), x); }
+    // Vector v of a stream of 32-bit words repeating w[0], w[1], w[2].
+    MORVANE_VECTOR_FN static T words3(const uint32_t w[3], int v) {
+        auto at = [&](int i) { return static_cast<int>(w[(4 * v + i) % 3]); };
+        return _mm_setr_epi32(at(0), at(1), at(2), at(3));
+    }
     MORVANE_VECTOR_FN static T zero() { return _mm_setzero_si128(); }
     MORVANE_VECTOR_FN static T set16(uint16_t v) { return _mm_set1_epi16(static_cast<short>(v)); }
     MORVANE_VECTOR_FN static T set32(uint32_t v) { return _mm_set1_epi32(static_cast<int>(v)); }

@@ -133,13 +133,12 @@ MORVANE_VECTOR_FN void row_bytes3(const RowParams &p, uint8_t *dst, const uint8_
             }
         }
     } else {
-        uint8_t pattern[3 * kV], first_bytes[3 * kV];
-        for (std::size_t j = 0; j < 3 * kV; ++j) {
-            pattern[j] = static_cast<uint8_t>(p.key >> (8 * (j % 3)));
-            first_bytes[j] = j % 3 == 0 ? 0xFF : 0;
-        }
-        const T key0 = V::load(pattern), key1 = V::load(pattern + kV), key2 = V::load(pattern + 2 * kV);
-        const T first[3] = {V::load(first_bytes), V::load(first_bytes + kV), V::load(first_bytes + 2 * kV)};
+        // The key's bytes repeat every 3 bytes, so its 32-bit words every 3 words.
+        const uint32_t k = p.key;
+        const uint32_t key_words[3] = {k | k << 24, k >> 8 | k << 16, k >> 16 | k << 8};
+        const uint32_t first_words[3] = {0xFF0000FFu, 0x00FF0000u, 0x0000FF00u};
+        const T key0 = V::words3(key_words, 0), key1 = V::words3(key_words, 1), key2 = V::words3(key_words, 2);
+        const T first[3] = {V::words3(first_words, 0), V::words3(first_words, 1), V::words3(first_words, 2)};
         for (; i + kStep <= count; i += kStep) {
             const std::size_t at = 3 * i;
             T k0, k1, k2;
