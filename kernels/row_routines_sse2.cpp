@@ -45,6 +45,10 @@ struct V {
     MORVANE_VECTOR_FN static T and_(T x, T y) { return _mm_and_si128(x, y); }
     MORVANE_VECTOR_FN static T or_(T x, T y) { return _mm_or_si128(x, y); }
     MORVANE_VECTOR_FN static T andnot(T x, T y) { return _mm_andnot_si128(x, y); }  // ~x & y
+    // keep ? kept : drawn, for masks of whole bytes.
+    MORVANE_VECTOR_FN static T select(T keep, T kept, T drawn) {
+        return _mm_or_si128(_mm_and_si128(keep, kept), _mm_andnot_si128(keep, drawn));
+    }
     MORVANE_VECTOR_FN static T eq8(T x, T y) { return _mm_cmpeq_epi8(x, y); }
     MORVANE_VECTOR_FN static T eq16(T x, T y) { return _mm_cmpeq_epi16(x, y); }
     MORVANE_VECTOR_FN static T eq32(T x, T y) { return _mm_cmpeq_epi32(x, y); }

@@ -33,8 +33,6 @@ enum class Weights {
 // floor(x / 255) for every 16-bit x: (x * 0x8081) >> 23.
 MORVANE_VECTOR_FN inline T div255(T x) { return V::shr16(V::mulhi16(x, V::set16(0x8081)), 7); }
 
-MORVANE_VECTOR_FN inline T select(T keep, T kept, T drawn) { return V::or_(V::and_(keep, kept), V::andnot(keep, drawn)); }
-
 // One channel per 16-bit lane: the opacity blend's result, or for add and
 // subtract the weighted source t they combine with d.
 template <BlendMode Mode, Weights W>
@@ -89,7 +87,7 @@ MORVANE_VECTOR_FN void row_bytes4(const RowParams &p, uint8_t *dst, const uint8_
         const T m = Masked ? V::load(mask + at) : V::zero();
         // A drawn pixel keeps only its channels; a keyed one keeps every bit.
         T out = V::and_(blend_bytes<Mode, W, false>(s, d, m, a), channels);
-        if (has_key) out = select(V::eq32(V::and_(s, key_mask), key), d, out);
+        if (has_key) out = V::select(V::eq32(V::and_(s, key_mask), key), d, out);
         V::store(dst + at, out);
     }
     scalar_row_tail(Mode, Masked, PixelSize::Bytes4, p, dst, src, mask, i, count);
@@ -147,9 +145,9 @@ MORVANE_VECTOR_FN void row_bytes3(const RowParams &p, uint8_t *dst, const uint8_
             const T o0 = blend_bytes3_at<Mode, W>(dst, src, mask, at, a);
             const T o1 = blend_bytes3_at<Mode, W>(dst, src, mask, at + kV, a);
             const T o2 = blend_bytes3_at<Mode, W>(dst, src, mask, at + 2 * kV, a);
-            V::store(dst + at, select(k0, V::load(dst + at), o0));
-            V::store(dst + at + kV, select(k1, V::load(dst + at + kV), o1));
-            V::store(dst + at + 2 * kV, select(k2, V::load(dst + at + 2 * kV), o2));
+            V::store(dst + at, V::select(k0, V::load(dst + at), o0));
+            V::store(dst + at + kV, V::select(k1, V::load(dst + at + kV), o1));
+            V::store(dst + at + 2 * kV, V::select(k2, V::load(dst + at + 2 * kV), o2));
         }
     }
     scalar_row_tail(Mode, Masked, PixelSize::Bytes3, p, dst, src, mask, i, count);
@@ -194,7 +192,7 @@ MORVANE_VECTOR_FN void row_bits565(const RowParams &p, uint8_t *dst, const uint8
             if constexpr (Mode == BlendMode::Sub) r = V::subs16(d, r);
             out = V::or_(out, V::shl16(r, ch[c].shift));
         }
-        if (has_key) out = select(V::eq16(V::and_(S, key_mask), key), D, out);
+        if (has_key) out = V::select(V::eq16(V::and_(S, key_mask), key), D, out);
         V::store(dst + at, out);
     }
     scalar_row_tail(Mode, Masked, PixelSize::Bytes2, p, dst, src, mask, i, count);

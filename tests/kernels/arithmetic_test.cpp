@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "kernel_model.h"
@@ -71,12 +72,26 @@ private:
     uint32_t size_ = 1;
 };
 
-std::string format_name(const ::testing::TestParamInfo<NamedFormat> &info) { return info.param.name; }
+using FormatAtLevel = std::tuple<NamedFormat, morvane::SimdLevel>;
 
-class KernelChannels : public ::testing::TestWithParam<NamedFormat> {
+std::string format_name(const ::testing::TestParamInfo<FormatAtLevel> &info) {
+    return std::string(std::get<0>(info.param).name) + "_" + morvane::simd_level_name(std::get<1>(info.param));
+}
+
+// The scalar level, and the CPU's best if it has vector routines.
+std::vector<morvane::SimdLevel> scalar_and_best_levels() {
+    std::vector<morvane::SimdLevel> levels = {morvane::SimdLevel::Scalar};
+    if (morvane::cpu_simd_level() != morvane::SimdLevel::Scalar) levels.push_back(morvane::cpu_simd_level());
+    return levels;
+}
+
+// Each format through the scalar routines, the reference, and through the
+// routines the CPU's best level selects.
+class KernelChannels : public ::testing::TestWithParam<FormatAtLevel> {
 protected:
-    const PixelFormat format_ = GetParam().format;
+    const PixelFormat format_ = std::get<0>(GetParam()).format;
     const Layout layout_ = layout_of(format_);
+    const LevelCap cap_{std::get<1>(GetParam())};
 };
 
 // Draws the whole of `base` (destination values) at (0, 0) from the source
@@ -200,7 +215,10 @@ TEST_P(KernelChannels, EveryOpacityForAFewValues) {
     expect_settled(run.host());
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, KernelChannels, ::testing::ValuesIn(drawing_formats()), format_name);
+INSTANTIATE_TEST_SUITE_P(Kernels, KernelChannels,
+                         ::testing::Combine(::testing::ValuesIn(drawing_formats()),
+                                            ::testing::ValuesIn(scalar_and_best_levels())),
+                         format_name);
 
 // A channel mask of 0 gives that channel the value 0 and divides by nothing.
 TEST(KernelChannels, EmptyChannelMaskGivesZero) {
