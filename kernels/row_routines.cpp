@@ -126,7 +126,7 @@ ValueChannel value_channel(uint32_t mask, uint32_t a) {
     if (Mode != BlendMode::Normal && a > 256) {
         v.cap = arith::saturating_weight(v.max);
         const uint32_t divisor = Px::kByteWeight ? 256u : v.max;
-        if (Masked) v.opacity = std::min(a, v.cap * divisor);
+        if constexpr (Masked) v.opacity = std::min(a, v.cap * divisor);
         else v.opacity = std::min(a, v.cap);
     }
     return v;
@@ -145,7 +145,7 @@ void blend_row_values(const RowParams &params, uint8_t *dst, const uint8_t *src,
         for (const ValueChannel &c : ch) {
             const uint32_t sv = (s & c.mask) >> c.shift, dv = (d & c.mask) >> c.shift;
             uint32_t w = c.opacity;
-            if (Masked) {
+            if constexpr (Masked) {
                 const uint32_t mv = (m & c.mask) >> c.shift;
                 w = Px::kByteWeight ? arith::mask_weight_byte_value(mv, c.opacity)
                                     : arith::mask_weight_value(mv, c.max, c.opacity);
