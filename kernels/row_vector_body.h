@@ -13,9 +13,9 @@
 // subtract above full strength (unmasked) clamp the weight to 65535, which
 // already takes every nonzero channel of up to 8 bits past its largest value,
 // and take t from the high and low halves of the 32-bit product: any t above
-// 255 saturates, so t = 255 stands for it.  Mask
-// weights: floor(m*a/255) for a byte channel of a 4-byte pixel, floor(m*a/256)
-// for a byte of a 3-byte pixel (blend_arith.h), both with m*a <= 255*256.
+// 255 saturates, so t = 255 stands for it.  Mask weights: floor(m*a/255) for
+// a byte channel of a 4-byte pixel, floor(m*a/256) for a byte of a 3-byte
+// pixel (blend_arith.h), both with m*a <= 255*256.
 //
 // Loads and stores are unaligned (hosts promise no alignment of rows) and
 // stay within the row: the last pixels that do not fill a step go to the
@@ -93,11 +93,6 @@ MORVANE_VECTOR_FN void row_bytes4(const RowParams &p, uint8_t *dst, const uint8_
     scalar_row_tail(Mode, Masked, PixelSize::Bytes4, p, dst, src, mask, i, count);
 }
 
-// 3-byte pixels: every byte is a channel weighted by its own mask byte, so
-// the row is a byte stream; a step is three vectors, a whole number of
-// pixels.  Only the key needs the grouping: a pixel is keyed when its three
-// bytes equal the key's, found by comparing bytes, AND-ing each pixel's
-// three results into its first byte and spreading that over the pixel.
 template <BlendMode Mode, Weights W>
 MORVANE_VECTOR_FN inline T blend_bytes3_at(const uint8_t *dst, const uint8_t *src, const uint8_t *mask, std::size_t at,
                                            T a) {
@@ -116,6 +111,11 @@ MORVANE_VECTOR_FN inline void keyed_bytes3(T e0, T e1, T e2, const T first[3], T
     *k2 = V::or_(V::or_(a2, V::up<1>(a1, a2)), V::up<2>(a1, a2));
 }
 
+// 3-byte pixels: every byte is a channel weighted by its own mask byte, so
+// the row is a byte stream; a step is three vectors, a whole number of
+// pixels.  Only the key needs the grouping: a pixel is keyed when its three
+// bytes equal the key's, found by comparing bytes, AND-ing each pixel's
+// three results into its first byte and spreading that over the pixel.
 template <BlendMode Mode, Weights W>
 MORVANE_VECTOR_FN void row_bytes3(const RowParams &p, uint8_t *dst, const uint8_t *src, const uint8_t *mask,
                                   std::size_t count) {
