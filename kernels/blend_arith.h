@@ -49,9 +49,11 @@ inline uint64_t whole_steps(uint32_t mask) {
 
 // `whole` is whole_steps(mask), fixed for a call.  All of t, however large,
 // is taken off.
+// Without a branch: which side wins is as random as the pixels.
 inline uint32_t blend_sub(uint32_t s, uint32_t d, uint32_t w, uint32_t mask, uint64_t whole) {
     const uint64_t t = scaled_source(s, w) & whole;
-    return d > t ? static_cast<uint32_t>(d - t) & mask : 0u;
+    const uint32_t keep = 0u - static_cast<uint32_t>(d > t);
+    return static_cast<uint32_t>(d - t) & mask & keep;
 }
 
 // Mask weight for 2- and 4-byte pixels: floor(m*a/max), so that a mask
@@ -117,7 +119,7 @@ inline uint32_t add_value(uint32_t s, uint32_t d, uint32_t w, uint32_t max) {
 // w <= saturating_weight(max).
 inline uint32_t sub_value(uint32_t s, uint32_t d, uint32_t w) {
     const uint32_t t = (s * w) >> 8;
-    return d > t ? d - t : 0u;
+    return (d - t) & (0u - static_cast<uint32_t>(d > t));
 }
 
 inline uint32_t mask_weight_value(uint32_t mv, uint32_t max, uint32_t a) { return max == 0 ? 0u : mv * a / max; }
