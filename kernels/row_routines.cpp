@@ -254,7 +254,9 @@ VectorLayout vector_layout(PixelSize size, const RowParams &p) {
                 Channel16 unused;
                 return channel16(c, &unused);
             });
-            return five_six ? VectorLayout::Bits565 : VectorLayout::None;
+            // The lanes compare 16 bits: a key with higher bits never matches.
+            const bool key_fits = !p.has_key || (p.key_mask | p.key) <= 0xFFFFu;
+            return five_six && key_fits ? VectorLayout::Bits565 : VectorLayout::None;
         }
     }
     return VectorLayout::None;

@@ -323,6 +323,18 @@ TEST(KernelRowDispatch, EachLevelServesItsLayoutsAndNothingElse) {
                     << row.what << (masked ? " masked" : "") << " at " << morvane::simd_level_name(level);
             }
         }
+        // A 2-byte key with bits above bit 15 matches no pixel; the 16-bit
+        // lanes would compare it truncated, so the scalar routine takes it.
+        RowParams keyed{};
+        keyed.opacity = 128;
+        keyed.channel[0] = 0xF800;
+        keyed.channel[1] = 0x07E0;
+        keyed.channel[2] = 0x001F;
+        keyed.has_key = true;
+        keyed.key_mask = 0x1FFFF;
+        keyed.key = 0x10000;
+        EXPECT_EQ(morvane::select_row_routine(BlendMode::Add, false, PixelSize::Bytes2, keyed),
+                  morvane::scalar_row_routine(BlendMode::Add, false, PixelSize::Bytes2));
     }
 }
 
