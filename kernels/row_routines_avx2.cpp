@@ -34,6 +34,7 @@ struct V {
     MORVANE_VECTOR_FN static T add16(T x, T y) { return _mm256_add_epi16(x, y); }
     MORVANE_VECTOR_FN static T sub16(T x, T y) { return _mm256_sub_epi16(x, y); }
     MORVANE_VECTOR_FN static T min16(T x, T y) { return _mm256_min_epi16(x, y); }
+    MORVANE_VECTOR_FN static T adds16(T x, T y) { return _mm256_adds_epu16(x, y); }
     MORVANE_VECTOR_FN static T subs16(T x, T y) { return _mm256_subs_epu16(x, y); }
     MORVANE_VECTOR_FN static T shr16(T x, int n) { return _mm256_srl_epi16(x, _mm_cvtsi32_si128(n)); }
     MORVANE_VECTOR_FN static T shl16(T x, int n) { return _mm256_sll_epi16(x, _mm_cvtsi32_si128(n)); }

@@ -37,8 +37,7 @@ void scalar_row_tail(BlendMode mode, bool masked, PixelSize size, const RowParam
                      const uint8_t *src, const uint8_t *mask, std::size_t done, std::size_t count);
 
 // A level's routine for the layout at this opacity (normalised, as in
-// RowParams), or null where none serves: VectorLayout::None, masked add and
-// subtract above full strength, and builds that are not x86.
+// RowParams), or null for VectorLayout::None and on builds that are not x86.
 RowRoutine sse2_row_routine(BlendMode mode, bool masked, uint32_t opacity, VectorLayout layout);
 RowRoutine avx2_row_routine(BlendMode mode, bool masked, uint32_t opacity, VectorLayout layout);
 

@@ -13,9 +13,12 @@
 // subtract above full strength (unmasked) clamp the weight to 65535, which
 // already takes every nonzero channel of up to 8 bits past its largest value,
 // and take t from the high and low halves of the 32-bit product: any t above
-// 255 saturates, so t = 255 stands for it.  Mask weights: floor(m*a/255) for
-// a byte channel of a 4-byte pixel, floor(m*a/256) for a byte of a 3-byte
-// pixel (blend_arith.h), both with m*a <= 255*256.
+// 255 saturates, so t = 255 stands for it.  Mask weights: floor(m*a/D) with
+// D = 255 for a byte channel of a 4-byte pixel, 256 for a byte of a 3-byte
+// pixel (blend_arith.h) and the channel's largest value for 5- and 6-bit
+// channels, m*a <= D*256 up to full strength.  Above it the weight is
+// m*q + floor(m*r/D) for a = q*D + r, with q clamped to 65535 and the sum
+// saturating at 65535 (as above, where 65535 stands for every larger weight).
 //
 // Loads and stores are unaligned (hosts promise no alignment of rows) and
 // stay within the row: the last pixels that do not fill a step go to the
@@ -25,10 +28,30 @@ using T = V::T;
 
 // How a routine weighs its channels.
 enum class Weights {
-    Opacity,  // by the opacity, at most 256
-    Mask,     // by the mask channels, floor(m * a / max) with a <= 256
-    Strong,   // add and subtract by an opacity above 256, unmasked
+    Opacity,     // by the opacity, at most 256
+    Mask,        // by the mask channels, floor(m * a / D) with a <= 256
+    Strong,      // add and subtract by an opacity above 256
+    StrongMask,  // add and subtract by the mask channels, opacity above 256
 };
+
+constexpr bool is_strong(Weights w) { return w == Weights::Strong || w == Weights::StrongMask; }
+constexpr bool is_masked(Weights w) { return w == Weights::Mask || w == Weights::StrongMask; }
+
+// The opacity as the lanes take it: clamped to 65535 for the unmasked
+// weights, the remainder r for the strong mask weights.
+struct LaneOpacity {
+    uint16_t a;
+    uint16_t q;  // strong mask weights: the quotient, clamped to 65535
+};
+
+template <Weights W>
+LaneOpacity lane_opacity(uint32_t opacity, uint32_t divisor) {
+    if constexpr (W == Weights::StrongMask) {
+        const uint32_t q = opacity / divisor;
+        return {static_cast<uint16_t>(opacity % divisor), static_cast<uint16_t>(q < 0xFFFFu ? q : 0xFFFFu)};
+    }
+    return {static_cast<uint16_t>(opacity < 0xFFFFu ? opacity : 0xFFFFu), 0};
+}
 
 // floor(x / 255) for every 16-bit x: (x * 0x8081) >> 23.
 MORVANE_VECTOR_FN inline T div255(T x) { return V::shr16(V::mulhi16(x, V::set16(0x8081)), 7); }
@@ -39,7 +62,7 @@ template <BlendMode Mode, Weights W>
 MORVANE_VECTOR_FN inline T blend_lanes(T s, T d, T w) {
     if constexpr (Mode == BlendMode::Normal) {
         return V::shr16(V::add16(V::mullo16(s, w), V::mullo16(d, V::sub16(V::set16(256), w))), 8);
-    } else if constexpr (W == Weights::Strong) {
+    } else if constexpr (is_strong(W)) {
         const T past_255 = V::andnot(V::eq16(V::mulhi16(s, w), V::zero()), V::set16(0xFF));
         return V::or_(V::shr16(V::mullo16(s, w), 8), past_255);
     } else {
@@ -47,19 +70,26 @@ MORVANE_VECTOR_FN inline T blend_lanes(T s, T d, T w) {
     }
 }
 
+// floor(m*a/D) for a byte mask channel m, or with q above full strength
+// (the weights comment at the top).
+template <Weights W, bool ByteWeight>
+MORVANE_VECTOR_FN inline T byte_mask_weight(T m, T a, T q) {
+    const T p = V::mullo16(m, a);
+    T w = ByteWeight ? V::shr16(p, 8) : div255(p);
+    if constexpr (W == Weights::StrongMask) {
+        const T past_65535 = V::andnot(V::eq16(V::mulhi16(m, q), V::zero()), V::set16(0xFFFF));
+        w = V::or_(V::adds16(V::mullo16(m, q), w), past_65535);
+    }
+    return w;
+}
+
 // A vector of byte channels.  ByteWeight: the 3-byte pixels' mask weight.
 template <BlendMode Mode, Weights W, bool ByteWeight>
-MORVANE_VECTOR_FN inline T blend_bytes(T s, T d, T m, T a) {
+MORVANE_VECTOR_FN inline T blend_bytes(T s, T d, T m, T a, T q) {
     T w_lo = a, w_hi = a;
-    if constexpr (W == Weights::Mask) {
-        const T p_lo = V::mullo16(V::lo8(m), a), p_hi = V::mullo16(V::hi8(m), a);
-        if constexpr (ByteWeight) {
-            w_lo = V::shr16(p_lo, 8);
-            w_hi = V::shr16(p_hi, 8);
-        } else {
-            w_lo = div255(p_lo);
-            w_hi = div255(p_hi);
-        }
+    if constexpr (is_masked(W)) {
+        w_lo = byte_mask_weight<W, ByteWeight>(V::lo8(m), a, q);
+        w_hi = byte_mask_weight<W, ByteWeight>(V::hi8(m), a, q);
     }
     const T r = V::pack16(blend_lanes<Mode, W>(V::lo8(s), V::lo8(d), w_lo),
                           blend_lanes<Mode, W>(V::hi8(s), V::hi8(d), w_hi));
@@ -68,17 +98,15 @@ MORVANE_VECTOR_FN inline T blend_bytes(T s, T d, T m, T a) {
     if constexpr (Mode == BlendMode::Sub) return V::subs8(d, r);
 }
 
-// The opacity as the lanes take it.
-inline uint16_t lane_weight(uint32_t opacity) { return static_cast<uint16_t>(opacity < 0xFFFFu ? opacity : 0xFFFFu); }
-
 template <BlendMode Mode, Weights W>
 MORVANE_VECTOR_FN void row_bytes4(const RowParams &p, uint8_t *dst, const uint8_t *src, const uint8_t *mask,
                                   std::size_t count) {
-    constexpr bool Masked = W == Weights::Mask;
+    constexpr bool Masked = is_masked(W);
     constexpr std::size_t kStep = V::kBytes / 4;
     const T channels = V::set32(p.channel[0] | p.channel[1] | p.channel[2]);
     const T key_mask = V::set32(p.key_mask), key = V::set32(p.key);
-    const T a = V::set16(lane_weight(p.opacity));
+    const LaneOpacity lanes = lane_opacity<W>(p.opacity, 255);
+    const T a = V::set16(lanes.a), q = V::set16(lanes.q);
     const bool has_key = p.has_key;
     std::size_t i = 0;
     for (; i + kStep <= count; i += kStep) {
@@ -86,7 +114,7 @@ MORVANE_VECTOR_FN void row_bytes4(const RowParams &p, uint8_t *dst, const uint8_
         const T s = V::load(src + at), d = V::load(dst + at);
         const T m = Masked ? V::load(mask + at) : V::zero();
         // A drawn pixel keeps only its channels; a keyed one keeps every bit.
-        T out = V::and_(blend_bytes<Mode, W, false>(s, d, m, a), channels);
+        T out = V::and_(blend_bytes<Mode, W, false>(s, d, m, a, q), channels);
         if (has_key) out = V::select(V::eq32(V::and_(s, key_mask), key), d, out);
         V::store(dst + at, out);
     }
@@ -95,9 +123,9 @@ MORVANE_VECTOR_FN void row_bytes4(const RowParams &p, uint8_t *dst, const uint8_
 
 template <BlendMode Mode, Weights W>
 MORVANE_VECTOR_FN inline T blend_bytes3_at(const uint8_t *dst, const uint8_t *src, const uint8_t *mask, std::size_t at,
-                                           T a) {
-    const T m = W == Weights::Mask ? V::load(mask + at) : V::zero();
-    return blend_bytes<Mode, W, true>(V::load(src + at), V::load(dst + at), m, a);
+                                           T a, T q) {
+    const T m = is_masked(W) ? V::load(mask + at) : V::zero();
+    return blend_bytes<Mode, W, true>(V::load(src + at), V::load(dst + at), m, a, q);
 }
 
 // The keyed pixels of three vectors of pixel bytes as whole-pixel byte masks.
@@ -119,15 +147,16 @@ MORVANE_VECTOR_FN inline void keyed_bytes3(T e0, T e1, T e2, const T first[3], T
 template <BlendMode Mode, Weights W>
 MORVANE_VECTOR_FN void row_bytes3(const RowParams &p, uint8_t *dst, const uint8_t *src, const uint8_t *mask,
                                   std::size_t count) {
-    constexpr bool Masked = W == Weights::Mask;
+    constexpr bool Masked = is_masked(W);
     constexpr std::size_t kStep = V::kBytes;  // pixels: three vectors
     constexpr std::size_t kV = V::kBytes;
-    const T a = V::set16(lane_weight(p.opacity));
+    const LaneOpacity lanes = lane_opacity<W>(p.opacity, 256);
+    const T a = V::set16(lanes.a), q = V::set16(lanes.q);
     std::size_t i = 0;
     if (!p.has_key) {
         for (; i + kStep <= count; i += kStep) {
             for (std::size_t at = 3 * i; at < 3 * i + 3 * kV; at += kV) {
-                V::store(dst + at, blend_bytes3_at<Mode, W>(dst, src, mask, at, a));
+                V::store(dst + at, blend_bytes3_at<Mode, W>(dst, src, mask, at, a, q));
             }
         }
     } else {
@@ -142,9 +171,9 @@ MORVANE_VECTOR_FN void row_bytes3(const RowParams &p, uint8_t *dst, const uint8_
             T k0, k1, k2;
             keyed_bytes3(V::eq8(V::load(src + at), key0), V::eq8(V::load(src + at + kV), key1),
                          V::eq8(V::load(src + at + 2 * kV), key2), first, &k0, &k1, &k2);
-            const T o0 = blend_bytes3_at<Mode, W>(dst, src, mask, at, a);
-            const T o1 = blend_bytes3_at<Mode, W>(dst, src, mask, at + kV, a);
-            const T o2 = blend_bytes3_at<Mode, W>(dst, src, mask, at + 2 * kV, a);
+            const T o0 = blend_bytes3_at<Mode, W>(dst, src, mask, at, a, q);
+            const T o1 = blend_bytes3_at<Mode, W>(dst, src, mask, at + kV, a, q);
+            const T o2 = blend_bytes3_at<Mode, W>(dst, src, mask, at + 2 * kV, a, q);
             V::store(dst + at, V::select(k0, V::load(dst + at), o0));
             V::store(dst + at + kV, V::select(k1, V::load(dst + at + kV), o1));
             V::store(dst + at + 2 * kV, V::select(k2, V::load(dst + at + 2 * kV), o2));
@@ -160,18 +189,20 @@ MORVANE_VECTOR_FN void row_bytes3(const RowParams &p, uint8_t *dst, const uint8_
 template <BlendMode Mode, Weights W>
 MORVANE_VECTOR_FN void row_bits565(const RowParams &p, uint8_t *dst, const uint8_t *src, const uint8_t *mask,
                                    std::size_t count) {
-    constexpr bool Masked = W == Weights::Mask;
+    constexpr bool Masked = is_masked(W);
     constexpr std::size_t kStep = V::kBytes / 2;
     Channel16 ch[3];
     for (int c = 0; c < 3; ++c) channel16(p.channel[c], &ch[c]);
-    T max[3], magic[3];
+    T max[3], magic[3], a[3], q[3];
     for (int c = 0; c < 3; ++c) {
         max[c] = V::set16(ch[c].max);
         magic[c] = V::set16(ch[c].magic);
+        const LaneOpacity lanes = lane_opacity<W>(p.opacity, ch[c].max);
+        a[c] = V::set16(lanes.a);
+        q[c] = V::set16(lanes.q);
     }
     const T key_mask = V::set16(static_cast<uint16_t>(p.key_mask));
     const T key = V::set16(static_cast<uint16_t>(p.key));
-    const T a = V::set16(lane_weight(p.opacity));
     const bool has_key = p.has_key;
     std::size_t i = 0;
     for (; i + kStep <= count; i += kStep) {
@@ -182,10 +213,14 @@ MORVANE_VECTOR_FN void row_bits565(const RowParams &p, uint8_t *dst, const uint8
         for (int c = 0; c < 3; ++c) {
             const T s = V::and_(V::shr16(S, ch[c].shift), max[c]);
             const T d = V::and_(V::shr16(D, ch[c].shift), max[c]);
-            T w = a;
+            T w = a[c];
             if constexpr (Masked) {
                 const T m = V::and_(V::shr16(M, ch[c].shift), max[c]);
-                w = V::shr16(V::mulhi16(V::mullo16(m, a), magic[c]), ch[c].post);
+                w = V::shr16(V::mulhi16(V::mullo16(m, a[c]), magic[c]), ch[c].post);
+                if constexpr (W == Weights::StrongMask) {
+                    const T past_65535 = V::andnot(V::eq16(V::mulhi16(m, q[c]), V::zero()), V::set16(0xFFFF));
+                    w = V::or_(V::adds16(V::mullo16(m, q[c]), w), past_65535);
+                }
             }
             T r = blend_lanes<Mode, W>(s, d, w);
             if constexpr (Mode == BlendMode::Add) r = V::min16(V::add16(d, r), max[c]);
@@ -200,25 +235,22 @@ MORVANE_VECTOR_FN void row_bits565(const RowParams &p, uint8_t *dst, const uint8
 
 // By layout (VectorLayout minus one), mode, then weights.  The opacity blend
 // never weighs above 256.
-#define MORVANE_VECTOR_ROWS(row)                                                                          \
-    {{row<BlendMode::Normal, Weights::Opacity>, row<BlendMode::Normal, Weights::Mask>, nullptr},          \
-     {row<BlendMode::Add, Weights::Opacity>, row<BlendMode::Add, Weights::Mask>, row<BlendMode::Add, Weights::Strong>}, \
-     {row<BlendMode::Sub, Weights::Opacity>, row<BlendMode::Sub, Weights::Mask>, row<BlendMode::Sub, Weights::Strong>}}
-constexpr RowRoutine kVectorRoutines[kVectorLayouts][3][3] = {
+#define MORVANE_VECTOR_MODE(row, mode) \
+    {row<mode, Weights::Opacity>, row<mode, Weights::Mask>, row<mode, Weights::Strong>, row<mode, Weights::StrongMask>}
+#define MORVANE_VECTOR_ROWS(row)                                                                      \
+    {{row<BlendMode::Normal, Weights::Opacity>, row<BlendMode::Normal, Weights::Mask>, nullptr, nullptr}, \
+     MORVANE_VECTOR_MODE(row, BlendMode::Add), MORVANE_VECTOR_MODE(row, BlendMode::Sub)}
+constexpr RowRoutine kVectorRoutines[kVectorLayouts][3][4] = {
     MORVANE_VECTOR_ROWS(row_bytes4),
     MORVANE_VECTOR_ROWS(row_bytes3),
     MORVANE_VECTOR_ROWS(row_bits565),
 };
 #undef MORVANE_VECTOR_ROWS
+#undef MORVANE_VECTOR_MODE
 
-// Masked add and subtract above full strength stay scalar: their weights
-// floor(m * a / max) need more than 16 bits before they saturate.
 RowRoutine vector_routine(BlendMode mode, bool masked, uint32_t opacity, VectorLayout layout) {
     if (layout == VectorLayout::None) return nullptr;
     Weights w = masked ? Weights::Mask : Weights::Opacity;
-    if (opacity > 256) {
-        if (masked) return nullptr;
-        w = Weights::Strong;
-    }
+    if (opacity > 256) w = masked ? Weights::StrongMask : Weights::Strong;
     return kVectorRoutines[static_cast<int>(layout) - 1][static_cast<int>(mode)][static_cast<int>(w)];
 }

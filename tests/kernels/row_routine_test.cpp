@@ -183,8 +183,8 @@ TEST_P(VectorLevel, ChannelTablesMatchTheScalarRoutine) {
             for (BlendMode mode : kModes) {
                 for (bool masked : {false, true}) {
                     for (uint32_t a : opacities) {
-                        // Above full strength only unmasked add and subtract have vector routines.
-                        if (a > 256 && (masked || mode == BlendMode::Normal)) continue;
+                        // The opacity blend stops at full strength.
+                        if (a > 256 && mode == BlendMode::Normal) continue;
                         RowParams p = params_for(f, a);
                         p.has_key = a % 2 == 0;
                         p.key = load(rows.at(rows.src, a % count), bytes) & p.key_mask;
@@ -201,7 +201,7 @@ TEST_P(VectorLevel, ChannelTablesMatchTheScalarRoutine) {
 
 // Seeded rows, each case reproducible from its number: every length from 1
 // to 100 pixels at every byte offset within a vector, random opacities (above
-// full strength too, for unmasked add and subtract) and
+// full strength too, for add and subtract) and
 // pixels, a quarter of the source pixels equal to the key (with random bits
 // outside the channels) and some one bit away from it.  Half the rows end
 // where their buffers end.
@@ -221,7 +221,7 @@ TEST_P(VectorLevel, SeededRowsMatchTheScalarRoutine) {
                         for (std::vector<uint8_t> *v : {&rows.dst, &rows.src, &rows.mask}) {
                             for (uint8_t &b : *v) b = static_cast<uint8_t>(rng.next());
                         }
-                        const bool strong = !masked && mode != BlendMode::Normal && rng.chance(4);
+                        const bool strong = mode != BlendMode::Normal && rng.chance(4);
                         // Above full strength, opacities of every magnitude up to 2^30.
                         const uint32_t above = 257 + rng.below(1u << rng.below(31));
                         RowParams p = params_for(f, strong ? above : static_cast<uint32_t>(rng.between(1, 256)));
@@ -287,22 +287,19 @@ TEST(KernelRowDispatch, EachLevelServesItsLayoutsAndNothingElse) {
         uint32_t channel[3];
         uint32_t opacity;
         BlendMode mode;
-        bool served;         // unmasked
-        bool served_masked;  // masked
+        bool served;  // unmasked and masked alike
     };
     const Case cases[] = {
-        {"5-6-5", PixelSize::Bytes2, {0xF800, 0x07E0, 0x001F}, 128, BlendMode::Normal, true, true},
-        {"3-byte", PixelSize::Bytes3, {0xFF0000, 0xFF00, 0xFF}, 256, BlendMode::Sub, true, true},
-        {"x8r8g8b8", PixelSize::Bytes4, {0xFF0000, 0xFF00, 0xFF}, 1, BlendMode::Add, true, true},
-        {"add above full strength", PixelSize::Bytes4, {0xFF0000, 0xFF00, 0xFF}, 257, BlendMode::Add, true, false},
-        {"sub above full strength", PixelSize::Bytes2, {0xF800, 0x07E0, 0x001F}, 1000, BlendMode::Sub, true, false},
-        {"4-4-4", PixelSize::Bytes2, {0x0F00, 0x00F0, 0x000F}, 128, BlendMode::Normal, false, false},
-        {"overlapping 5-bit channels", PixelSize::Bytes2, {0x7C00, 0x7C00, 0x001F}, 128, BlendMode::Normal, false,
-         false},
-        {"10-bit channels", PixelSize::Bytes4, {0x3FF00000, 0xFFC00, 0x3FF}, 128, BlendMode::Normal, false, false},
-        {"a channel off byte boundaries", PixelSize::Bytes4, {0xFF0000, 0xFF00, 0x1FE}, 128, BlendMode::Add, false,
-         false},
-        {"3-byte, other channels", PixelSize::Bytes3, {0xFF, 0xFF00, 0xFF0000}, 128, BlendMode::Normal, false, false},
+        {"5-6-5", PixelSize::Bytes2, {0xF800, 0x07E0, 0x001F}, 128, BlendMode::Normal, true},
+        {"3-byte", PixelSize::Bytes3, {0xFF0000, 0xFF00, 0xFF}, 256, BlendMode::Sub, true},
+        {"x8r8g8b8", PixelSize::Bytes4, {0xFF0000, 0xFF00, 0xFF}, 1, BlendMode::Add, true},
+        {"add above full strength", PixelSize::Bytes4, {0xFF0000, 0xFF00, 0xFF}, 257, BlendMode::Add, true},
+        {"sub above full strength", PixelSize::Bytes2, {0xF800, 0x07E0, 0x001F}, 1000, BlendMode::Sub, true},
+        {"4-4-4", PixelSize::Bytes2, {0x0F00, 0x00F0, 0x000F}, 128, BlendMode::Normal, false},
+        {"overlapping 5-bit channels", PixelSize::Bytes2, {0x7C00, 0x7C00, 0x001F}, 128, BlendMode::Normal, false},
+        {"10-bit channels", PixelSize::Bytes4, {0x3FF00000, 0xFFC00, 0x3FF}, 128, BlendMode::Normal, false},
+        {"a channel off byte boundaries", PixelSize::Bytes4, {0xFF0000, 0xFF00, 0x1FE}, 128, BlendMode::Add, false},
+        {"3-byte, other channels", PixelSize::Bytes3, {0xFF, 0xFF00, 0xFF0000}, 128, BlendMode::Normal, false},
     };
     for (SimdLevel level : available_levels()) {
         const LevelCap cap(level);
@@ -314,7 +311,7 @@ TEST(KernelRowDispatch, EachLevelServesItsLayoutsAndNothingElse) {
                 for (int c = 0; c < 3; ++c) p.channel[c] = row.channel[c];
                 p.key_mask = row.channel[0] | row.channel[1] | row.channel[2];
                 const VectorLayout layout = morvane::vector_layout(row.size, p);
-                const bool served = masked ? row.served_masked : row.served;
+                const bool served = row.served;
                 RowRoutine want = morvane::scalar_row_routine(row.mode, masked, row.size);
                 if (served && level == SimdLevel::AVX2) want = morvane::avx2_row_routine(row.mode, masked, p.opacity, layout);
                 if (served && level == SimdLevel::SSE2) want = morvane::sse2_row_routine(row.mode, masked, p.opacity, layout);
