@@ -18,7 +18,9 @@
 //     no kernel locked it;
 //   - -1 only when a surface was missing, unlockable or not in the registry
 //     (or the draw operation returned it); opacity below 1 calls nothing;
-//   - registry entries past the count the record gives are never touched.
+//   - registry entries past the count the record gives are never touched;
+//   - the same call at the scalar routine level, from the same back buffer,
+//     leaves the same bytes there (the pixel oracle for the vector routines).
 // Under AddressSanitizer the bytes of every surface outside its pixel rows are
 // also poisoned while a command runs, so reads there are caught too.
 #include <algorithm>
@@ -35,6 +37,7 @@
 #include <vector>
 
 #include "host/reference_host.h"
+#include "kernels/simd_level.h"
 #include "plugin/exports.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -695,6 +698,21 @@ void check_kernel_area(const Context &ctx, const KernelShape &k, const SoftwareS
     }
 }
 
+// The bytes of a surface's rows, padding excluded.
+std::vector<uint8_t> row_bytes(const SoftwareSurface &s) {
+    const std::size_t row = static_cast<std::size_t>(s.width()) * s.format().bytes_per_pixel();
+    std::vector<uint8_t> bytes;
+    for (int32_t y = 0; y < s.height(); ++y) bytes.insert(bytes.end(), s.row(y), s.row(y) + row);
+    return bytes;
+}
+
+void restore_row_bytes(SoftwareSurface &s, const std::vector<uint8_t> &bytes) {
+    const std::size_t row = static_cast<std::size_t>(s.width()) * s.format().bytes_per_pixel();
+    for (int32_t y = 0; y < s.height(); ++y) {
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(y)), row, s.row(y));
+    }
+}
+
 bool is_draw_operation(const std::string &line) {
     return line.rfind("draw ", 0) == 0 || line.rfind("rectdraw ", 0) == 0 || line.rfind("fastdraw ", 0) == 0 ||
            line.rfind("fastrectdraw ", 0) == 0;
@@ -805,6 +823,7 @@ void run(const uint8_t *data, std::size_t size) {
         }
 
         const std::vector<uint32_t> before = bb.pixels();
+        const std::vector<uint8_t> before_bytes = row_bytes(bb);
         const int back_locks = bb.lock_calls();
         std::vector<int> hidden_locks;
         for (int32_t n = visible; n < count; ++n) hidden_locks.push_back(host.surface(n).lock_calls());
@@ -902,6 +921,28 @@ void run(const uint8_t *data, std::size_t size) {
             const bool same_layout =
                 !sp.own_format && (k.mask_surface < 0 || !w.surfaces[static_cast<std::size_t>(k.mask_surface)].own_format);
             if (same_layout) check_kernel_area(ctx, k, bb, before, after, src, mask, key);
+        }
+
+        // The pixel oracle: the call again from the same back buffer, at the
+        // scalar level, must leave the same bytes.  Nothing else it changes
+        // (the host's log and lock counts) is checked after this.
+        const morvane::SimdLevel level = morvane::active_simd_level();
+        if (level != morvane::SimdLevel::Scalar) {
+            const std::vector<uint8_t> drawn = row_bytes(bb);
+            restore_row_bytes(bb, before_bytes);
+            morvane::set_simd_level_cap(morvane::SimdLevel::Scalar);
+            {
+                Poisoned guard(outside);
+                info.function(args.get());
+            }
+            morvane::set_simd_level_cap(level);
+            const std::vector<uint8_t> scalar = row_bytes(bb);
+            if (scalar != drawn) {
+                const auto differ = std::mismatch(drawn.begin(), drawn.end(), scalar.begin()).first - drawn.begin();
+                const auto row = static_cast<std::ptrdiff_t>(bb.width()) * bb.format().bytes_per_pixel();
+                violated(ctx, "back buffer differs from the scalar routines' at byte " + std::to_string(differ % row) +
+                                  " of row " + std::to_string(differ / row) + " (" + simd_level_name(level) + ")");
+            }
         }
     }
 

@@ -3,8 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__i386__) || defined(__x86_64__) || defined(_M_IX86) || defined(_M_X64)
-#define MORVANE_X86 1
+#include "kernels/simd_target.h"
+
+#if MORVANE_X86
 #if defined(_MSC_VER)
 #include <intrin.h>
 #else
@@ -15,7 +16,7 @@
 namespace morvane {
 namespace {
 
-#if defined(MORVANE_X86)
+#if MORVANE_X86
 void cpuid(unsigned leaf, unsigned sub, unsigned regs[4]) {
 #if defined(_MSC_VER)
     int r[4];
@@ -56,18 +57,12 @@ SimdLevel detect() {
 SimdLevel detect() { return SimdLevel::Scalar; }
 #endif
 
-SimdLevel cap_from_environment() {
-    SimdLevel level = SimdLevel::AVX2;
-    const char *text = std::getenv("MORVANE_SIMD");
-    if (text != nullptr && !parse_simd_level(text, &level)) level = SimdLevel::AVX2;
-    return level;
-}
 
 // Detected and read once, on first use; plain statics, so the first call
 // must not race another (every export runs on the host's one thread).
 struct LevelState {
     SimdLevel cpu = detect();
-    SimdLevel cap = cap_from_environment();
+    SimdLevel cap = simd_cap_from(std::getenv("MORVANE_SIMD"));
 };
 
 LevelState &state() {
@@ -76,6 +71,12 @@ LevelState &state() {
 }
 
 }  // namespace
+
+SimdLevel simd_cap_from(const char *text) {
+    SimdLevel level = SimdLevel::AVX2;
+    if (text != nullptr && !parse_simd_level(text, &level)) level = SimdLevel::AVX2;
+    return level;
+}
 
 SimdLevel cpu_simd_level() { return state().cpu; }
 

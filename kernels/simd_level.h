@@ -11,7 +11,8 @@ namespace morvane {
 
 enum class SimdLevel : int { Scalar = 0, SSE2 = 1, AVX2 = 2 };
 
-// The best level this CPU and this build support.
+// The best level this CPU supports (every x86 build carries every level's
+// routines, see simd_target.h).
 SimdLevel cpu_simd_level();
 
 // The level select_row_routine uses now: min(cpu_simd_level(), cap).
@@ -26,5 +27,9 @@ const char *simd_level_name(SimdLevel level);
 
 // Parses a level name as MORVANE_SIMD spells it; false for anything else.
 bool parse_simd_level(const char *text, SimdLevel *level);
+
+// The cap a value of MORVANE_SIMD sets: the level it names, or no cap (the
+// highest level) when it is unset (null) or names no level.
+SimdLevel simd_cap_from(const char *text);
 
 }  // namespace morvane

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "kernel_model.h"
@@ -71,12 +72,26 @@ private:
     uint32_t size_ = 1;
 };
 
-std::string format_name(const ::testing::TestParamInfo<NamedFormat> &info) { return info.param.name; }
+using FormatAtLevel = std::tuple<NamedFormat, morvane::SimdLevel>;
 
-class KernelChannels : public ::testing::TestWithParam<NamedFormat> {
+std::string format_name(const ::testing::TestParamInfo<FormatAtLevel> &info) {
+    return std::string(std::get<0>(info.param).name) + "_" + morvane::simd_level_name(std::get<1>(info.param));
+}
+
+// The scalar level, and the CPU's best if it has vector routines.
+std::vector<morvane::SimdLevel> scalar_and_best_levels() {
+    std::vector<morvane::SimdLevel> levels = {morvane::SimdLevel::Scalar};
+    if (morvane::cpu_simd_level() != morvane::SimdLevel::Scalar) levels.push_back(morvane::cpu_simd_level());
+    return levels;
+}
+
+// Each format through the scalar routines, the reference, and through the
+// routines the CPU's best level selects.
+class KernelChannels : public ::testing::TestWithParam<FormatAtLevel> {
 protected:
-    const PixelFormat format_ = GetParam().format;
+    const PixelFormat format_ = std::get<0>(GetParam()).format;
     const Layout layout_ = layout_of(format_);
+    const LevelCap cap_{std::get<1>(GetParam())};
 };
 
 // Draws the whole of `base` (destination values) at (0, 0) from the source
@@ -200,7 +215,10 @@ TEST_P(KernelChannels, EveryOpacityForAFewValues) {
     expect_settled(run.host());
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, KernelChannels, ::testing::ValuesIn(drawing_formats()), format_name);
+INSTANTIATE_TEST_SUITE_P(Kernels, KernelChannels,
+                         ::testing::Combine(::testing::ValuesIn(drawing_formats()),
+                                            ::testing::ValuesIn(scalar_and_best_levels())),
+                         format_name);
 
 // A channel mask of 0 gives that channel the value 0 and divides by nothing.
 TEST(KernelChannels, EmptyChannelMaskGivesZero) {
@@ -235,6 +253,76 @@ TEST(KernelChannels, EmptyChannelMaskGivesZero) {
                 EXPECT_TRUE(matches(want, bb));
                 for (int32_t x = 0; x < 16; ++x) {
                     EXPECT_EQ(bb.pixel(x, 0) & ~(format.r_mask | format.b_mask), 0u) << "x " << x;
+                }
+            }
+        }
+    }
+}
+
+// In 32-bit builds the scalar routines work on channel values in 32 bits
+// where a call's products fit and on channel bits in 64 bits otherwise
+// (blend_arith.h): both sides of each limit against the model, at opacities
+// around full strength and where the early saturation clamps them.  64-bit
+// builds run the in-place loop on all of them.
+TEST(KernelChannels, ScalarArithmeticEitherSideOfThe32BitLimits) {
+    struct Widths {
+        const char *what;
+        PixelFormat format;
+    };
+    const Widths formats[] = {
+        {"8-bit channels: masked above full in 32 bits", PixelFormat::masks32(0xFF0000u, 0xFF00u, 0xFFu)},
+        {"a 9-bit channel: masked above full in 64", PixelFormat::masks32(0x1FF00000u, 0xFF00u, 0xFFu)},
+        {"a 12-bit channel: unmasked above full in 32", PixelFormat::masks32(0xFFF00000u, 0xFF00u, 0xFFu)},
+        {"a 13-bit channel: unmasked above full in 64", PixelFormat::masks32(0xFFF80000u, 0xFF00u, 0xFFu)},
+        {"a 24-bit channel: up to full in 32", PixelFormat::masks32(0xFFFFFF00u, 0xF0u, 0x0Fu)},
+        {"a 25-bit channel: 64 throughout", PixelFormat::masks32(0xFFFFFF80u, 0x70u, 0x0Fu)},
+        {"a 16-bit channel of a 2-byte pixel", PixelFormat{16, 0xFFFFu, 0, 0}},
+        {"3-byte pixels: masked weight out of 256", PixelFormat::rgb24()},
+    };
+    const int32_t opacities[] = {1, 128, 255, 256, 257, 1000, 65535, 65536, 1 << 20, 1 << 24, INT_MAX - 1, INT_MAX};
+    constexpr uint32_t kPixels = 512;
+    for (const Widths &row : formats) {
+        const Layout l = layout_of(row.format);
+        Rng rng(l.used_bits());
+        // Random pixels, their channels now and then at 0, 1, max - 1 or max.
+        auto pixel = [&]() {
+            uint32_t p = static_cast<uint32_t>(rng.next()) & l.pixel_bits();
+            for (const Channel &ch : l.channel) {
+                const uint32_t picks[4] = {0, 1, ch.max - 1, ch.max};
+                if (ch.max != 0 && rng.chance(3)) p = (p & ~ch.mask) | ((picks[rng.below(4)] << ch.shift) & ch.mask);
+            }
+            return p;
+        };
+        std::vector<uint32_t> s(kPixels), m(kPixels), d(kPixels);
+        for (uint32_t i = 0; i < kPixels; ++i) {
+            s[i] = pixel();
+            m[i] = pixel();
+            d[i] = pixel();
+        }
+        auto bytes_of = [&](const std::vector<uint32_t> &pixels) {
+            std::vector<uint8_t> out(kPixels * l.bytes);
+            for (uint32_t i = 0; i < kPixels; ++i) {
+                for (uint32_t b = 0; b < l.bytes; ++b) out[i * l.bytes + b] = static_cast<uint8_t>(pixels[i] >> (8 * b));
+            }
+            return out;
+        };
+        const std::vector<uint8_t> src = bytes_of(s), mask = bytes_of(m), base = bytes_of(d);
+        const auto size = static_cast<morvane::PixelSize>(l.bytes - 2);
+        for (const Kernel &k : kKernels) {
+            if (k.weighting == Weighting::MaskSurface) continue;  // the same row routine as the self mask
+            for (int32_t opacity : opacities) {
+                morvane::RowParams p{};
+                p.opacity = static_cast<uint32_t>(normalised_opacity(k, opacity));
+                for (int c = 0; c < 3; ++c) p.channel[c] = l.channel[c].mask;
+                std::vector<uint8_t> dst = base;
+                morvane::scalar_row_routine(k.mode, k.masked(), size)(p, dst.data(), src.data(), mask.data(), kPixels);
+                for (uint32_t i = 0; i < kPixels; ++i) {
+                    uint32_t got = 0;
+                    for (uint32_t b = 0; b < l.bytes; ++b) got |= static_cast<uint32_t>(dst[i * l.bytes + b]) << (8 * b);
+                    const uint32_t want = blend_pixel(k, l, opacity, s[i], m[i], d[i]);
+                    ASSERT_EQ(got, want) << row.what << ", " << k.name << " at opacity " << opacity << std::hex
+                                         << ": source 0x" << s[i] << ", mask 0x" << m[i] << ", destination 0x"
+                                         << d[i];
                 }
             }
         }

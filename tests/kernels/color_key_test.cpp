@@ -49,36 +49,50 @@ const KeyCase kKeyCases[] = {
      0xFFFFFFFF, true},
 };
 
-// Every kernel at full opacity under a full mask; the destination is chosen
-// so that drawing visibly changes it.
+// Every kernel at full opacity under a full mask, at every routine level, on
+// rows long enough for the vector body and its tail; the destination is
+// chosen so that drawing visibly changes it.  Every third pixel's source
+// differs from the case's in its lowest channel bit, so that keyed and drawn
+// pixels sit side by side.
 TEST(KernelColourKey, EachPathComparesTheRightBits) {
+    constexpr int32_t kWidth = 41;
     for (const KeyCase &row : kKeyCases) {
         const Layout l = layout_of(row.format);
         EXPECT_EQ(keyed(l, row.key, row.source), row.keyed) << row.what << ": the reference disagrees";
-        for (const Kernel &k : kKernels) {
-            Scene scene(row.format, 1, 1, 20);
-            const uint32_t stray = l.pixel_bits() & ~l.used_bits();
-            const uint32_t full = l.used_bits();
-            const uint32_t d = k.mode == BlendMode::Normal ? (~row.source & l.pixel_bits())
-                               : k.mode == BlendMode::Add  ? stray
-                                                           : l.pixel_bits();
-            scene.bb.set_pixel(0, 0, d);
-            scene.host.surface(0).set_pixel(0, 0, row.source);
-            scene.host.surface(0).set_pixel(0, 1, full);
-            scene.host.surface(1).set_pixel(0, 0, full);
-            scene.host.surface(0).set_color_key(row.key);
-            Call c;
-            c.source_rect = {0, 0, 1, 1};
-            c.clip = {0, 0, 1, 1};
-            c.mask_rect = k.weighting == Weighting::SelfMask ? Rect{0, 1, 1, 2} : Rect{0, 0, 1, 1};
-            c.opacity = 255;
-            c.use_color_key = true;
-            SCOPED_TRACE(std::string(row.what) + ": " + describe(k, c));
-            const uint32_t drawn = blend_pixel(k, l, c.opacity, row.source, full, d);
-            ASSERT_NE(drawn, d) << "the case cannot tell keyed from drawn";
-            EXPECT_EQ(invoke(k, c), 0);
-            EXPECT_EQ(scene.bb.pixel(0, 0), row.keyed ? d : drawn);
-            expect_settled(scene.host);
+        const uint32_t stray = l.pixel_bits() & ~l.used_bits();
+        const uint32_t full = l.used_bits();
+        const uint32_t lowest_bit = full & (~full + 1u);
+        for (morvane::SimdLevel level : available_levels()) {
+            const LevelCap cap(level);
+            for (const Kernel &k : kKernels) {
+                Scene scene(row.format, kWidth, 1, 20);
+                const uint32_t d = k.mode == BlendMode::Normal ? (~row.source & l.pixel_bits())
+                                   : k.mode == BlendMode::Add  ? stray
+                                                               : l.pixel_bits();
+                uint32_t want[kWidth];
+                for (int32_t x = 0; x < kWidth; ++x) {
+                    const uint32_t source = x % 3 == 1 ? row.source ^ lowest_bit : row.source;
+                    scene.bb.set_pixel(x, 0, d);
+                    scene.host.surface(0).set_pixel(x, 0, source);
+                    scene.host.surface(0).set_pixel(x, 1, full);
+                    scene.host.surface(1).set_pixel(x, 0, full);
+                    want[x] = keyed(l, row.key, source) ? d : blend_pixel(k, l, 255, source, full, d);
+                }
+                scene.host.surface(0).set_color_key(row.key);
+                Call c;
+                c.source_rect = {0, 0, kWidth, 1};
+                c.clip = {0, 0, kWidth, 1};
+                c.mask_rect = k.weighting == Weighting::SelfMask ? Rect{0, 1, kWidth, 2} : Rect{0, 0, kWidth, 1};
+                c.opacity = 255;
+                c.use_color_key = true;
+                SCOPED_TRACE(std::string(row.what) + ": " + describe(k, c) + " at " + morvane::simd_level_name(level));
+                const uint32_t drawn = blend_pixel(k, l, c.opacity, row.source, full, d);
+                ASSERT_NE(drawn, d) << "the case cannot tell keyed from drawn";
+                EXPECT_EQ(want[0], row.keyed ? d : drawn);
+                EXPECT_EQ(invoke(k, c), 0);
+                for (int32_t x = 0; x < kWidth; ++x) EXPECT_EQ(scene.bb.pixel(x, 0), want[x]) << "pixel " << x;
+                expect_settled(scene.host);
+            }
         }
     }
 }

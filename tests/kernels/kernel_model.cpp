@@ -373,4 +373,13 @@ int32_t Rng::between(int32_t lo, int32_t hi) {
     return wrap(int64_t{lo} + static_cast<int64_t>(next() % span));
 }
 
+std::vector<morvane::SimdLevel> available_levels() {
+    using morvane::SimdLevel;
+    std::vector<SimdLevel> levels;
+    for (SimdLevel level : {SimdLevel::Scalar, SimdLevel::SSE2, SimdLevel::AVX2}) {
+        if (level <= morvane::cpu_simd_level()) levels.push_back(level);
+    }
+    return levels;
+}
+
 }  // namespace ktest

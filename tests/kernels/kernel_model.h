@@ -15,6 +15,7 @@
 #include "host/reference_host.h"
 #include "kernels/kernels.h"
 #include "kernels/row_routines.h"
+#include "kernels/simd_level.h"
 
 namespace ktest {
 
@@ -167,6 +168,25 @@ void expect_settled(refhost::ReferenceHost &host);
 
 // Configures the plug-in with the host's record.
 void configure(refhost::ReferenceHost &host);
+
+// ---- Vector levels. ----
+
+// The levels this CPU runs, scalar first.
+std::vector<morvane::SimdLevel> available_levels();
+
+// Caps the routine level while alive; puts the level in force before back.
+class LevelCap {
+public:
+    explicit LevelCap(morvane::SimdLevel level) : previous_(morvane::active_simd_level()) {
+        morvane::set_simd_level_cap(level);
+    }
+    ~LevelCap() { morvane::set_simd_level_cap(previous_); }
+    LevelCap(const LevelCap &) = delete;
+    LevelCap &operator=(const LevelCap &) = delete;
+
+private:
+    morvane::SimdLevel previous_;
+};
 
 // ---- Reproducible randomness. ----
 

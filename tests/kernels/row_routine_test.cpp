@@ -1,17 +1,20 @@
-// Faster row routines against the scalar ones, bit for bit, on seeded random
-// rows of every length up to a few vector widths and at every byte
-// alignment.  Cases whose selected routine is the scalar one are skipped:
-// comparing a routine with itself cannot fail.
+// The vector row routines against the scalar ones, bit for bit, at every
+// level this CPU has: every channel value against every weight, seeded rows
+// of every length up to 100 pixels at every byte offset with keyed pixels
+// and stray bits, and 16-bit formats whose masks reach above bit 15 through
+// the whole kernels.  Then the choice of routine and the MORVANE_SIMD cap.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "kernel_model.h"
+#include "kernels/row_routines_vector.h"
 
 namespace ktest {
 namespace {
@@ -19,104 +22,339 @@ namespace {
 using morvane::PixelSize;
 using morvane::RowParams;
 using morvane::RowRoutine;
+using morvane::SimdLevel;
+using morvane::VectorLayout;
+using refhost::PixelFormat;
 
-struct Slot {
-    BlendMode mode;
-    bool masked;
+// Layouts the vector routines serve.
+struct RowFormat {
+    const char *name;
     PixelSize size;
-    std::string name() const {
-        static const char *modes[] = {"normal", "add", "sub"};
-        static const char *sizes[] = {"2-byte", "3-byte", "4-byte"};
-        return std::string(modes[static_cast<int>(mode)]) + (masked ? " masked " : " ") +
-               sizes[static_cast<int>(size)];
-    }
+    uint32_t channel[3];
+    size_t bytes() const { return static_cast<size_t>(size) + 2; }
+    uint32_t used() const { return channel[0] | channel[1] | channel[2]; }
 };
 
-std::vector<Slot> all_slots() {
-    std::vector<Slot> slots;
-    for (BlendMode mode : {BlendMode::Normal, BlendMode::Add, BlendMode::Sub}) {
-        for (bool masked : {false, true}) {
-            for (PixelSize size : {PixelSize::Bytes2, PixelSize::Bytes3, PixelSize::Bytes4}) {
-                slots.push_back({mode, masked, size});
-            }
-        }
-    }
-    return slots;
+const RowFormat kVectorFormats[] = {
+    {"5-6-5", PixelSize::Bytes2, {0xF800, 0x07E0, 0x001F}},
+    {"5-5-5", PixelSize::Bytes2, {0x7C00, 0x03E0, 0x001F}},
+    {"5-6-5 blue high", PixelSize::Bytes2, {0x001F, 0x07E0, 0xF800}},
+    {"5-5-5 in the top bits", PixelSize::Bytes2, {0xF800, 0x07C0, 0x003E}},
+    {"3-byte", PixelSize::Bytes3, {0xFF0000, 0xFF00, 0xFF}},
+    {"x8r8g8b8", PixelSize::Bytes4, {0xFF0000, 0xFF00, 0xFF}},
+    {"r8g8b8x8", PixelSize::Bytes4, {0xFF000000u, 0xFF0000, 0xFF00}},
+    {"r8x8b8g8", PixelSize::Bytes4, {0xFF, 0xFF000000u, 0xFF0000}},
+};
+
+const BlendMode kModes[] = {BlendMode::Normal, BlendMode::Add, BlendMode::Sub};
+const char *mode_name(BlendMode mode) {
+    static const char *names[] = {"normal", "add", "sub"};
+    return names[static_cast<int>(mode)];
 }
 
-RowParams random_params(Rng &rng, const Slot &slot) {
+RowParams params_for(const RowFormat &f, uint32_t opacity) {
     RowParams p{};
-    static const uint32_t masks16[][3] = {{0xF800, 0x07E0, 0x001F}, {0x7C00, 0x03E0, 0x001F}, {0x001F, 0x07E0, 0xF800}};
-    static const uint32_t masks32[][3] = {{0xFF0000, 0xFF00, 0xFF},
-                                          {0xFF000000u, 0xFF0000, 0xFF00},
-                                          {0x3FF00000, 0xFFC00, 0x3FF},
-                                          {0xFFC00000u, 0x3FF000, 0xFFC}};
-    const uint32_t *m = slot.size == PixelSize::Bytes2   ? masks16[rng.below(3)]
-                        : slot.size == PixelSize::Bytes4 ? masks32[rng.below(4)]
-                                                         : masks32[0];
-    for (int c = 0; c < 3; ++c) p.channel[c] = m[c];
-    if (slot.mode == BlendMode::Normal) {
-        p.opacity = static_cast<uint32_t>(rng.between(1, 256));
-    } else {
-        p.opacity = rng.chance(3) ? static_cast<uint32_t>(rng.between(257, INT_MAX))
-                                  : static_cast<uint32_t>(rng.between(1, 256));
-    }
-    p.has_key = rng.chance(2);
-    p.key_mask = slot.size == PixelSize::Bytes3 ? 0xFFFFFF : (m[0] | m[1] | m[2]);
+    p.opacity = opacity;
+    for (int c = 0; c < 3; ++c) p.channel[c] = f.channel[c];
+    p.key_mask = f.used();
     return p;
 }
 
-TEST(KernelRowRoutines, SelectedRoutinesMatchTheScalarOnes) {
-    int compared = 0;
-    const std::vector<Slot> slots = all_slots();
-    for (uint32_t index = 0; index < slots.size(); ++index) {
-        const Slot &slot = slots[index];
-        const RowRoutine scalar = morvane::scalar_row_routine(slot.mode, slot.masked, slot.size);
-        ASSERT_NE(scalar, nullptr) << slot.name();
-        const size_t bytes = static_cast<size_t>(slot.size) + 2;
-        for (size_t count = 1; count <= 70; ++count) {
-            for (size_t offset = 0; offset < 16; ++offset) {
-                // Numbered by slot, length and offset alone.
-                const uint64_t case_number = (uint64_t{index} * 100 + count) * 16 + offset;
-                Rng rng(case_number);
-                const RowParams p = random_params(rng, slot);
-                // Rows sit at every offset within a buffer with slack on both
-                // sides; the slack must come back unchanged.
-                const size_t total = count * bytes + 48;
-                std::vector<uint8_t> dst(total), src(total), mask(total);
-                for (size_t i = 0; i < total; ++i) {
-                    dst[i] = static_cast<uint8_t>(rng.next());
-                    src[i] = static_cast<uint8_t>(rng.next());
-                    mask[i] = static_cast<uint8_t>(rng.next());
+uint32_t load(const uint8_t *p, size_t bytes) {
+    uint32_t v = 0;
+    for (size_t b = 0; b < bytes; ++b) v |= static_cast<uint32_t>(p[b]) << (8 * b);
+    return v;
+}
+
+void store(uint8_t *p, size_t bytes, uint32_t v) {
+    for (size_t b = 0; b < bytes; ++b) p[b] = static_cast<uint8_t>(v >> (8 * b));
+}
+
+// Rows of `count` pixels at byte `offset` after 40 bytes of slack, which must
+// come back unchanged, as must the slack after the rows unless they end
+// flush with their buffers (where AddressSanitizer sees any access past them).
+struct Rows {
+    static constexpr size_t kSlack = 40;
+    Rows(size_t pixels, size_t pixel_bytes, size_t byte_offset, bool flush = false)
+        : count(pixels), bytes(pixel_bytes), offset(byte_offset),
+          dst(kSlack + byte_offset + pixels * pixel_bytes + (flush ? 0 : kSlack)), src(dst.size()), mask(dst.size()) {}
+    uint8_t *at(std::vector<uint8_t> &v, size_t i) { return v.data() + kSlack + offset + i * bytes; }
+    size_t count, bytes, offset;
+    std::vector<uint8_t> dst, src, mask;
+};
+
+// Runs both routines on copies of rows.dst and names the first difference.
+::testing::AssertionResult same_as_scalar(RowRoutine scalar, RowRoutine vector, const RowParams &p, Rows &rows) {
+    std::vector<uint8_t> want = rows.dst, got = rows.dst;
+    const size_t start = Rows::kSlack + rows.offset;
+    scalar(p, want.data() + start, rows.at(rows.src, 0), rows.at(rows.mask, 0), rows.count);
+    vector(p, got.data() + start, rows.at(rows.src, 0), rows.at(rows.mask, 0), rows.count);
+    const auto differ = std::mismatch(got.begin(), got.end(), want.begin());
+    if (differ.first == got.end()) return ::testing::AssertionSuccess();
+    const auto byte = differ.first - got.begin() - static_cast<std::ptrdiff_t>(start);
+    const auto bytes = static_cast<std::ptrdiff_t>(rows.bytes);
+    const std::ptrdiff_t pixel = byte >= 0 ? byte / bytes : -1;
+    ::testing::AssertionResult failure = ::testing::AssertionFailure();
+    failure << rows.count << " pixels at offset " << rows.offset << ", opacity " << p.opacity
+            << (p.has_key ? ", keyed" : "") << ": first difference at byte " << byte << " of the row (pixel "
+            << pixel << "), got " << int{*differ.first} << ", expected " << int{*differ.second};
+    if (pixel >= 0 && static_cast<size_t>(pixel) < rows.count) {
+        const auto i = static_cast<size_t>(pixel);
+        failure << std::hex << "; source 0x" << load(rows.at(rows.src, i), rows.bytes) << ", mask 0x"
+                << load(rows.at(rows.mask, i), rows.bytes) << ", destination 0x"
+                << load(rows.at(rows.dst, i), rows.bytes);
+    }
+    return failure;
+}
+
+// Vector levels, one per test instance.
+class VectorLevel : public ::testing::TestWithParam<SimdLevel> {
+protected:
+    void SetUp() override {
+        if (morvane::cpu_simd_level() < GetParam()) {
+            GTEST_SKIP() << "this CPU has no " << morvane::simd_level_name(GetParam());
+        }
+        cap_.emplace(GetParam());
+    }
+    void TearDown() override { cap_.reset(); }
+
+    // The routine this level selects, which must be a vector one.
+    RowRoutine selected(BlendMode mode, bool masked, const RowFormat &f, const RowParams &p) {
+        const RowRoutine r = morvane::select_row_routine(mode, masked, f.size, p);
+        EXPECT_NE(r, morvane::scalar_row_routine(mode, masked, f.size))
+            << f.name << " " << mode_name(mode) << (masked ? " masked" : "") << " at opacity " << p.opacity
+            << (p.has_key ? ", keyed" : "") << ": no vector routine selected";
+        return r;
+    }
+
+private:
+    std::optional<LevelCap> cap_;
+};
+
+std::string level_name(const ::testing::TestParamInfo<SimdLevel> &info) {
+    return morvane::simd_level_name(info.param);
+}
+
+// Channel values by pixel index: each channel runs through all its values
+// in its own order (odd multipliers permute the byte), source, destination
+// and mask each in another.
+uint32_t table_pixel(const RowFormat &f, uint32_t index, uint32_t salt) {
+    uint32_t p = 0;
+    for (int c = 0; c < 3; ++c) {
+        const uint32_t mask = f.channel[c];
+        int shift = 0;
+        while (((mask >> shift) & 1u) == 0) ++shift;
+        const uint32_t max = mask >> shift;
+        int bits = 0;
+        while ((max >> bits) != 0) ++bits;
+        const uint32_t byte = (index * (2 * salt + 2 * static_cast<uint32_t>(c) + 1) + 37 * salt + 11 * c) & 0xFFu;
+        p |= (byte >> (8 - bits)) << shift;
+    }
+    return p;
+}
+
+// Every opacity up to full strength and some above (add and subtract),
+// every channel value as source, destination and mask under each; then every
+// source against every destination at a few opacities.  Bits outside the channels are set at
+// random and keys apply on every other opacity.  The rows are long enough for
+// several vector steps and a tail.
+TEST_P(VectorLevel, ChannelTablesMatchTheScalarRoutine) {
+    for (const RowFormat &f : kVectorFormats) {
+        const size_t bytes = f.bytes();
+        const uint32_t stray_bits = (bytes == 4 ? 0xFFFFFFFFu : (1u << (8 * bytes)) - 1) & ~f.used();
+        for (const bool pairs : {false, true}) {
+            const size_t count = pairs ? 65536 + 13 : 256 + 13;
+            Rows rows(count, bytes, 1);
+            Rng rng(count + bytes);
+            for (uint32_t i = 0; i < count; ++i) {
+                const uint32_t noise = static_cast<uint32_t>(rng.next());
+                const uint32_t s = pairs ? table_pixel(f, i & 0xFF, 0) : table_pixel(f, i, 0);
+                const uint32_t d = pairs ? table_pixel(f, i >> 8, 1) : table_pixel(f, i, 1);
+                store(rows.at(rows.src, i), bytes, s | (noise & stray_bits));
+                store(rows.at(rows.dst, i), bytes, d | ((noise >> 8) & stray_bits));
+                store(rows.at(rows.mask, i), bytes, table_pixel(f, i, 2) | ((noise >> 16) & stray_bits));
+            }
+            std::vector<uint32_t> opacities;
+            if (pairs) opacities = {1, 77, 128, 200, 256, 257, 70000};
+            else for (uint32_t a = 1; a <= 256; ++a) opacities.push_back(a);
+            for (uint32_t a : {257u, 300u, 511u, 1000u, 65535u, 65536u, 1u << 24, uint32_t{INT_MAX}}) {
+                if (!pairs) opacities.push_back(a);
+            }
+            for (BlendMode mode : kModes) {
+                for (bool masked : {false, true}) {
+                    for (uint32_t a : opacities) {
+                        // The opacity blend stops at full strength.
+                        if (a > 256 && mode == BlendMode::Normal) continue;
+                        RowParams p = params_for(f, a);
+                        p.has_key = a % 2 == 0;
+                        p.key = load(rows.at(rows.src, a % count), bytes) & p.key_mask;
+                        const RowRoutine scalar = morvane::scalar_row_routine(mode, masked, f.size);
+                        ASSERT_TRUE(same_as_scalar(scalar, selected(mode, masked, f, p), p, rows))
+                            << f.name << " " << mode_name(mode) << (masked ? " masked" : "")
+                            << (pairs ? ", source against destination" : ", every value");
+                    }
                 }
-                RowParams params = p;
-                // The choice may depend on the channel layout: make it per case.
-                const RowRoutine selected = morvane::select_row_routine(slot.mode, slot.masked, slot.size, params);
-                ASSERT_NE(selected, nullptr) << slot.name();
-                if (selected == scalar) continue;
-                ++compared;
-                uint32_t key_pixel = 0;
-                std::memcpy(&key_pixel, &src[16 + offset + bytes * rng.below(static_cast<uint32_t>(count))], bytes);
-                params.key = key_pixel & params.key_mask;
-                // Some source pixels equal the key.
-                for (size_t i = 0; i < count; ++i) {
-                    if (rng.chance(4)) std::memcpy(&src[16 + offset + i * bytes], &key_pixel, bytes);
-                }
-                std::vector<uint8_t> want = dst, got = dst;
-                scalar(params, &want[16 + offset], &src[16 + offset], &mask[16 + offset], count);
-                selected(params, &got[16 + offset], &src[16 + offset], &mask[16 + offset], count);
-                const auto differ = std::mismatch(got.begin(), got.end(), want.begin());
-                if (differ.first == got.end()) continue;
-                const auto byte = differ.first - got.begin() - static_cast<std::ptrdiff_t>(16 + offset);
-                FAIL() << slot.name() << ", case " << case_number << ": " << count << " pixels at offset " << offset
-                       << ", opacity " << params.opacity << (params.has_key ? ", keyed" : "")
-                       << ": first difference at byte " << byte << " of the row (pixel "
-                       << (byte >= 0 ? byte / static_cast<std::ptrdiff_t>(bytes) : -1) << "), got "
-                       << int{*differ.first} << ", expected " << int{*differ.second};
             }
         }
     }
-    if (compared == 0) GTEST_SKIP() << "every case selects its scalar routine: nothing to compare";
+}
+
+// Seeded rows, each case reproducible from its number: every length from 1
+// to 100 pixels at every byte offset within a vector, random opacities (above
+// full strength too, for add and subtract) and
+// pixels, a quarter of the source pixels equal to the key (with random bits
+// outside the channels) and some one bit away from it.  Half the rows end
+// where their buffers end.
+TEST_P(VectorLevel, SeededRowsMatchTheScalarRoutine) {
+    uint32_t slot = 0;
+    for (const RowFormat &f : kVectorFormats) {
+        for (BlendMode mode : kModes) {
+            for (bool masked : {false, true}) {
+                ++slot;
+                const RowRoutine scalar = morvane::scalar_row_routine(mode, masked, f.size);
+                const size_t bytes = f.bytes();
+                for (size_t count = 1; count <= 100; ++count) {
+                    for (size_t offset = 0; offset < 32; ++offset) {
+                        const uint64_t case_number = (uint64_t{slot} * 128 + count) * 32 + offset;
+                        Rng rng(case_number);
+                        Rows rows(count, bytes, offset, (count + offset) % 2 == 1);
+                        for (std::vector<uint8_t> *v : {&rows.dst, &rows.src, &rows.mask}) {
+                            for (uint8_t &b : *v) b = static_cast<uint8_t>(rng.next());
+                        }
+                        const bool strong = mode != BlendMode::Normal && rng.chance(4);
+                        // Above full strength, opacities of every magnitude up to 2^30.
+                        const uint32_t above = 257 + rng.below(1u << rng.below(31));
+                        RowParams p = params_for(f, strong ? above : static_cast<uint32_t>(rng.between(1, 256)));
+                        p.has_key = rng.chance(2);
+                        p.key = load(rows.at(rows.src, rng.below(static_cast<uint32_t>(count))), bytes) & p.key_mask;
+                        const uint32_t outside = ~p.key_mask;
+                        for (size_t i = 0; i < count; ++i) {
+                            const uint32_t noise = static_cast<uint32_t>(rng.next());
+                            if (rng.chance(4)) {
+                                store(rows.at(rows.src, i), bytes, p.key | (noise & outside));
+                            } else if (rng.chance(6)) {
+                                const uint32_t one_bit = 1u << rng.below(32);
+                                if ((one_bit & p.key_mask) != 0) store(rows.at(rows.src, i), bytes, p.key ^ one_bit);
+                            }
+                        }
+                        ASSERT_TRUE(same_as_scalar(scalar, selected(mode, masked, f, p), p, rows))
+                            << f.name << " " << mode_name(mode) << (masked ? " masked" : "") << ", case "
+                            << case_number;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// 16-bit display formats whose masks carry bits above bit 15: only the low
+// 16 bits are channels, so the vector routines serve them like their clean
+// twins.  Whole kernels against the model, rows long enough for the vector
+// body and its tail, with a colour key.
+TEST_P(VectorLevel, SixteenBitMasksAboveBit15CountOnlyTheirLowBits) {
+    const PixelFormat formats[] = {
+        PixelFormat{16, 0xFFFFF800u, 0x000107E0u, 0x8000001Fu},
+        PixelFormat{16, 0x00017C00u, 0xFFFF03E0u, 0x0010001Fu},
+    };
+    for (const PixelFormat &format : formats) {
+        for (const Kernel &k : kKernels) {
+            Scene scene(format, 45, 3, 91);
+            scene.host.surface(0).set_color_key(scene.host.surface(0).pixel(7, 1));
+            scene.host.surface(0).set_pixel(30, 1, scene.host.surface(0).pixel(7, 1));
+            Call c;
+            c.source_rect = {0, 0, 45, 3};
+            c.clip = {0, 0, 45, 3};
+            c.mask_rect = k.weighting == Weighting::SelfMask ? Rect{0, 3, 45, 6} : Rect{0, 0, 45, 3};
+            c.opacity = 200;
+            c.use_color_key = true;
+            SCOPED_TRACE(describe(k, c) + " masks " + std::to_string(format.r_mask) + " " +
+                         std::to_string(format.g_mask) + " " + std::to_string(format.b_mask));
+            const Outcome want = model(scene.host, k, c);
+            ASSERT_EQ(invoke(k, c), 0);
+            EXPECT_TRUE(matches(want, scene.bb));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, VectorLevel, ::testing::Values(SimdLevel::SSE2, SimdLevel::AVX2), level_name);
+
+// Each level takes the calls its routines serve, the best level first, and
+// leaves every other call to the scalar routine.
+TEST(KernelRowDispatch, EachLevelServesItsLayoutsAndNothingElse) {
+    struct Case {
+        const char *what;
+        PixelSize size;
+        uint32_t channel[3];
+        uint32_t opacity;
+        BlendMode mode;
+        bool served;  // unmasked and masked alike
+    };
+    const Case cases[] = {
+        {"5-6-5", PixelSize::Bytes2, {0xF800, 0x07E0, 0x001F}, 128, BlendMode::Normal, true},
+        {"3-byte", PixelSize::Bytes3, {0xFF0000, 0xFF00, 0xFF}, 256, BlendMode::Sub, true},
+        {"x8r8g8b8", PixelSize::Bytes4, {0xFF0000, 0xFF00, 0xFF}, 1, BlendMode::Add, true},
+        {"add above full strength", PixelSize::Bytes4, {0xFF0000, 0xFF00, 0xFF}, 257, BlendMode::Add, true},
+        {"sub above full strength", PixelSize::Bytes2, {0xF800, 0x07E0, 0x001F}, 1000, BlendMode::Sub, true},
+        {"4-4-4", PixelSize::Bytes2, {0x0F00, 0x00F0, 0x000F}, 128, BlendMode::Normal, false},
+        {"overlapping 5-bit channels", PixelSize::Bytes2, {0x7C00, 0x7C00, 0x001F}, 128, BlendMode::Normal, false},
+        {"10-bit channels", PixelSize::Bytes4, {0x3FF00000, 0xFFC00, 0x3FF}, 128, BlendMode::Normal, false},
+        {"a channel off byte boundaries", PixelSize::Bytes4, {0xFF0000, 0xFF00, 0x1FE}, 128, BlendMode::Add, false},
+        {"3-byte, other channels", PixelSize::Bytes3, {0xFF, 0xFF00, 0xFF0000}, 128, BlendMode::Normal, false},
+    };
+    for (SimdLevel level : available_levels()) {
+        const LevelCap cap(level);
+        EXPECT_EQ(morvane::active_simd_level(), level);
+        for (const Case &row : cases) {
+            for (bool masked : {false, true}) {
+                RowParams p{};
+                p.opacity = row.opacity;
+                for (int c = 0; c < 3; ++c) p.channel[c] = row.channel[c];
+                p.key_mask = row.channel[0] | row.channel[1] | row.channel[2];
+                const VectorLayout layout = morvane::vector_layout(row.size, p);
+                const bool served = row.served;
+                RowRoutine want = morvane::scalar_row_routine(row.mode, masked, row.size);
+                if (served && level == SimdLevel::AVX2) want = morvane::avx2_row_routine(row.mode, masked, p.opacity, layout);
+                if (served && level == SimdLevel::SSE2) want = morvane::sse2_row_routine(row.mode, masked, p.opacity, layout);
+                ASSERT_NE(want, nullptr) << row.what;
+                EXPECT_EQ(morvane::select_row_routine(row.mode, masked, row.size, p), want)
+                    << row.what << (masked ? " masked" : "") << " at " << morvane::simd_level_name(level);
+            }
+        }
+        // A 2-byte key with bits above bit 15 matches no pixel; the 16-bit
+        // lanes would compare it truncated, so the scalar routine takes it.
+        RowParams keyed{};
+        keyed.opacity = 128;
+        keyed.channel[0] = 0xF800;
+        keyed.channel[1] = 0x07E0;
+        keyed.channel[2] = 0x001F;
+        keyed.has_key = true;
+        keyed.key_mask = 0x1FFFF;
+        keyed.key = 0x10000;
+        EXPECT_EQ(morvane::select_row_routine(BlendMode::Add, false, PixelSize::Bytes2, keyed),
+                  morvane::scalar_row_routine(BlendMode::Add, false, PixelSize::Bytes2));
+    }
+}
+
+// MORVANE_SIMD names a cap; anything else leaves the level uncapped.  The cap
+// never lifts the level above the CPU's.
+TEST(KernelRowDispatch, MorvaneSimdCapsTheLevel) {
+    struct Case {
+        const char *value;
+        SimdLevel cap;
+    };
+    const Case cases[] = {
+        {nullptr, SimdLevel::AVX2}, {"scalar", SimdLevel::Scalar}, {"sse2", SimdLevel::SSE2},
+        {"avx2", SimdLevel::AVX2},  {"", SimdLevel::AVX2},         {"SSE2", SimdLevel::AVX2},
+        {"sse", SimdLevel::AVX2},   {"scalar ", SimdLevel::AVX2},  {"avx512", SimdLevel::AVX2},
+    };
+    for (const Case &row : cases) {
+        EXPECT_EQ(morvane::simd_cap_from(row.value), row.cap) << (row.value ? row.value : "(unset)");
+    }
+    for (const Case &row : cases) {
+        const LevelCap cap(morvane::simd_cap_from(row.value));
+        EXPECT_EQ(morvane::active_simd_level(), std::min(row.cap, morvane::cpu_simd_level()))
+            << (row.value ? row.value : "(unset)");
+    }
 }
 
 }  // namespace

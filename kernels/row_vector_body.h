@@ -1,0 +1,256 @@
+// The vector row routines, written once over a vector type and compiled
+// once per instruction set.  Not an ordinary header: a vector translation
+// unit includes it inside its anonymous namespace after defining
+//   MORVANE_VECTOR_FN  the function attributes of its instruction set, and
+//   V                  its vector operations (the list is in row_routines_sse2.cpp),
+// so that each level's copy has internal linkage and its own target, and no
+// code compiled for a higher level can stand in for another file's.
+//
+// Byte channels are widened to 16-bit lanes.  With weights w <= 256 and
+// channels <= 255 every intermediate fits 16 bits: s*w + d*(256-w) <= 255*256,
+// and add and subtract need t = (s*w) >> 8 <= 255, for which the saturating
+// byte operations give min(d + t, 255) and max(d - t, 0) exactly.  Add and
+// subtract above full strength (unmasked) clamp the weight to 65535, which
+// already takes every nonzero channel of up to 8 bits past its largest value,
+// and take t from the high and low halves of the 32-bit product: any t above
+// 255 saturates, so t = 255 stands for it.  Mask weights: floor(m*a/D) with
+// D = 255 for a byte channel of a 4-byte pixel, 256 for a byte of a 3-byte
+// pixel (blend_arith.h) and the channel's largest value for 5- and 6-bit
+// channels, m*a <= D*256 up to full strength.  Above it the weight is
+// m*q + floor(m*r/D) for a = q*D + r, with q clamped to 65535 and the sum
+// saturating at 65535 (as above, where 65535 stands for every larger weight).
+//
+// Loads and stores are unaligned (hosts promise no alignment of rows) and
+// stay within the row: the last pixels that do not fill a step go to the
+// scalar routine.  Every routine equals the scalar one bit for bit.
+
+using T = V::T;
+
+// How a routine weighs its channels.
+enum class Weights {
+    Opacity,     // by the opacity, at most 256
+    Mask,        // by the mask channels, floor(m * a / D) with a <= 256
+    Strong,      // add and subtract by an opacity above 256
+    StrongMask,  // add and subtract by the mask channels, opacity above 256
+};
+
+constexpr bool is_strong(Weights w) { return w == Weights::Strong || w == Weights::StrongMask; }
+constexpr bool is_masked(Weights w) { return w == Weights::Mask || w == Weights::StrongMask; }
+
+// The opacity as the lanes take it: clamped to 65535 for the unmasked
+// weights, the remainder r for the strong mask weights.
+struct LaneOpacity {
+    uint16_t a;
+    uint16_t q;  // strong mask weights: the quotient, clamped to 65535
+};
+
+template <Weights W>
+LaneOpacity lane_opacity(uint32_t opacity, uint32_t divisor) {
+    if constexpr (W == Weights::StrongMask) {
+        const uint32_t q = opacity / divisor;
+        return {static_cast<uint16_t>(opacity % divisor), static_cast<uint16_t>(q < 0xFFFFu ? q : 0xFFFFu)};
+    }
+    return {static_cast<uint16_t>(opacity < 0xFFFFu ? opacity : 0xFFFFu), 0};
+}
+
+// floor(x / 255) for every 16-bit x: (x * 0x8081) >> 23.
+MORVANE_VECTOR_FN inline T div255(T x) { return V::shr16(V::mulhi16(x, V::set16(0x8081)), 7); }
+
+// One channel per 16-bit lane: the opacity blend's result, or for add and
+// subtract the weighted source t they combine with d.
+template <BlendMode Mode, Weights W>
+MORVANE_VECTOR_FN inline T blend_lanes(T s, T d, T w) {
+    if constexpr (Mode == BlendMode::Normal) {
+        return V::shr16(V::add16(V::mullo16(s, w), V::mullo16(d, V::sub16(V::set16(256), w))), 8);
+    } else if constexpr (is_strong(W)) {
+        const T past_255 = V::andnot(V::eq16(V::mulhi16(s, w), V::zero()), V::set16(0xFF));
+        return V::or_(V::shr16(V::mullo16(s, w), 8), past_255);
+    } else {
+        return V::shr16(V::mullo16(s, w), 8);
+    }
+}
+
+// floor(m*a/D) for a byte mask channel m, or with q above full strength
+// (the weights comment at the top).
+template <Weights W, bool ByteWeight>
+MORVANE_VECTOR_FN inline T byte_mask_weight(T m, T a, T q) {
+    const T p = V::mullo16(m, a);
+    T w = ByteWeight ? V::shr16(p, 8) : div255(p);
+    if constexpr (W == Weights::StrongMask) {
+        const T past_65535 = V::andnot(V::eq16(V::mulhi16(m, q), V::zero()), V::set16(0xFFFF));
+        w = V::or_(V::adds16(V::mullo16(m, q), w), past_65535);
+    }
+    return w;
+}
+
+// A vector of byte channels.  ByteWeight: the 3-byte pixels' mask weight.
+template <BlendMode Mode, Weights W, bool ByteWeight>
+MORVANE_VECTOR_FN inline T blend_bytes(T s, T d, T m, T a, T q) {
+    T w_lo = a, w_hi = a;
+    if constexpr (is_masked(W)) {
+        w_lo = byte_mask_weight<W, ByteWeight>(V::lo8(m), a, q);
+        w_hi = byte_mask_weight<W, ByteWeight>(V::hi8(m), a, q);
+    }
+    const T r = V::pack16(blend_lanes<Mode, W>(V::lo8(s), V::lo8(d), w_lo),
+                          blend_lanes<Mode, W>(V::hi8(s), V::hi8(d), w_hi));
+    if constexpr (Mode == BlendMode::Normal) return r;
+    if constexpr (Mode == BlendMode::Add) return V::adds8(d, r);
+    if constexpr (Mode == BlendMode::Sub) return V::subs8(d, r);
+}
+
+template <BlendMode Mode, Weights W>
+MORVANE_VECTOR_FN void row_bytes4(const RowParams &p, uint8_t *dst, const uint8_t *src, const uint8_t *mask,
+                                  std::size_t count) {
+    constexpr bool Masked = is_masked(W);
+    constexpr std::size_t kStep = V::kBytes / 4;
+    const T channels = V::set32(p.channel[0] | p.channel[1] | p.channel[2]);
+    const T key_mask = V::set32(p.key_mask), key = V::set32(p.key);
+    const LaneOpacity lanes = lane_opacity<W>(p.opacity, 255);
+    const T a = V::set16(lanes.a), q = V::set16(lanes.q);
+    const bool has_key = p.has_key;
+    std::size_t i = 0;
+    for (; i + kStep <= count; i += kStep) {
+        const std::size_t at = 4 * i;
+        const T s = V::load(src + at), d = V::load(dst + at);
+        const T m = Masked ? V::load(mask + at) : V::zero();
+        // A drawn pixel keeps only its channels; a keyed one keeps every bit.
+        T out = V::and_(blend_bytes<Mode, W, false>(s, d, m, a, q), channels);
+        if (has_key) out = V::select(V::eq32(V::and_(s, key_mask), key), d, out);
+        V::store(dst + at, out);
+    }
+    scalar_row_tail(Mode, Masked, PixelSize::Bytes4, p, dst, src, mask, i, count);
+}
+
+template <BlendMode Mode, Weights W>
+MORVANE_VECTOR_FN inline T blend_bytes3_at(const uint8_t *dst, const uint8_t *src, const uint8_t *mask, std::size_t at,
+                                           T a, T q) {
+    const T m = is_masked(W) ? V::load(mask + at) : V::zero();
+    return blend_bytes<Mode, W, true>(V::load(src + at), V::load(dst + at), m, a, q);
+}
+
+// The keyed pixels of three vectors of pixel bytes as whole-pixel byte masks.
+MORVANE_VECTOR_FN inline void keyed_bytes3(T e0, T e1, T e2, const T first[3], T *k0, T *k1, T *k2) {
+    const T z = V::zero();
+    const T a0 = V::and_(V::and_(V::and_(e0, V::down<1>(e0, e1)), V::down<2>(e0, e1)), first[0]);
+    const T a1 = V::and_(V::and_(V::and_(e1, V::down<1>(e1, e2)), V::down<2>(e1, e2)), first[1]);
+    const T a2 = V::and_(V::and_(V::and_(e2, V::down<1>(e2, z)), V::down<2>(e2, z)), first[2]);
+    *k0 = V::or_(V::or_(a0, V::up<1>(z, a0)), V::up<2>(z, a0));
+    *k1 = V::or_(V::or_(a1, V::up<1>(a0, a1)), V::up<2>(a0, a1));
+    *k2 = V::or_(V::or_(a2, V::up<1>(a1, a2)), V::up<2>(a1, a2));
+}
+
+// 3-byte pixels: every byte is a channel weighted by its own mask byte, so
+// the row is a byte stream; a step is three vectors, a whole number of
+// pixels.  Only the key needs the grouping: a pixel is keyed when its three
+// bytes equal the key's, found by comparing bytes, AND-ing each pixel's
+// three results into its first byte and spreading that over the pixel.
+template <BlendMode Mode, Weights W>
+MORVANE_VECTOR_FN void row_bytes3(const RowParams &p, uint8_t *dst, const uint8_t *src, const uint8_t *mask,
+                                  std::size_t count) {
+    constexpr bool Masked = is_masked(W);
+    constexpr std::size_t kStep = V::kBytes;  // pixels: three vectors
+    constexpr std::size_t kV = V::kBytes;
+    const LaneOpacity lanes = lane_opacity<W>(p.opacity, 256);
+    const T a = V::set16(lanes.a), q = V::set16(lanes.q);
+    std::size_t i = 0;
+    if (!p.has_key) {
+        for (; i + kStep <= count; i += kStep) {
+            for (std::size_t at = 3 * i; at < 3 * i + 3 * kV; at += kV) {
+                V::store(dst + at, blend_bytes3_at<Mode, W>(dst, src, mask, at, a, q));
+            }
+        }
+    } else {
+        // The key's bytes repeat every 3 bytes, so its 32-bit words every 3 words.
+        const uint32_t k = p.key;
+        const uint32_t key_words[3] = {k | k << 24, k >> 8 | k << 16, k >> 16 | k << 8};
+        const uint32_t first_words[3] = {0xFF0000FFu, 0x00FF0000u, 0x0000FF00u};
+        const T key0 = V::words3(key_words, 0), key1 = V::words3(key_words, 1), key2 = V::words3(key_words, 2);
+        const T first[3] = {V::words3(first_words, 0), V::words3(first_words, 1), V::words3(first_words, 2)};
+        for (; i + kStep <= count; i += kStep) {
+            const std::size_t at = 3 * i;
+            T k0, k1, k2;
+            keyed_bytes3(V::eq8(V::load(src + at), key0), V::eq8(V::load(src + at + kV), key1),
+                         V::eq8(V::load(src + at + 2 * kV), key2), first, &k0, &k1, &k2);
+            const T o0 = blend_bytes3_at<Mode, W>(dst, src, mask, at, a, q);
+            const T o1 = blend_bytes3_at<Mode, W>(dst, src, mask, at + kV, a, q);
+            const T o2 = blend_bytes3_at<Mode, W>(dst, src, mask, at + 2 * kV, a, q);
+            V::store(dst + at, V::select(k0, V::load(dst + at), o0));
+            V::store(dst + at + kV, V::select(k1, V::load(dst + at + kV), o1));
+            V::store(dst + at + 2 * kV, V::select(k2, V::load(dst + at + 2 * kV), o2));
+        }
+    }
+    scalar_row_tail(Mode, Masked, PixelSize::Bytes3, p, dst, src, mask, i, count);
+}
+
+// 2-byte pixels with 5- and 6-bit channels, each shifted down to a 16-bit
+// lane.  Products stay below 63 * 256.  The mask weight floor(m * a / max)
+// divides m * a <= max * 256 by a multiply-high, exact over that whole range
+// (channel16 in row_routines.cpp).
+template <BlendMode Mode, Weights W>
+MORVANE_VECTOR_FN void row_bits565(const RowParams &p, uint8_t *dst, const uint8_t *src, const uint8_t *mask,
+                                   std::size_t count) {
+    constexpr bool Masked = is_masked(W);
+    constexpr std::size_t kStep = V::kBytes / 2;
+    Channel16 ch[3];
+    for (int c = 0; c < 3; ++c) channel16(p.channel[c], &ch[c]);
+    T max[3], magic[3], a[3], q[3];
+    for (int c = 0; c < 3; ++c) {
+        max[c] = V::set16(ch[c].max);
+        magic[c] = V::set16(ch[c].magic);
+        const LaneOpacity lanes = lane_opacity<W>(p.opacity, ch[c].max);
+        a[c] = V::set16(lanes.a);
+        q[c] = V::set16(lanes.q);
+    }
+    const T key_mask = V::set16(static_cast<uint16_t>(p.key_mask));
+    const T key = V::set16(static_cast<uint16_t>(p.key));
+    const bool has_key = p.has_key;
+    std::size_t i = 0;
+    for (; i + kStep <= count; i += kStep) {
+        const std::size_t at = 2 * i;
+        const T S = V::load(src + at), D = V::load(dst + at);
+        const T M = Masked ? V::load(mask + at) : V::zero();
+        T out = V::zero();
+        for (int c = 0; c < 3; ++c) {
+            const T s = V::and_(V::shr16(S, ch[c].shift), max[c]);
+            const T d = V::and_(V::shr16(D, ch[c].shift), max[c]);
+            T w = a[c];
+            if constexpr (Masked) {
+                const T m = V::and_(V::shr16(M, ch[c].shift), max[c]);
+                w = V::shr16(V::mulhi16(V::mullo16(m, a[c]), magic[c]), ch[c].post);
+                if constexpr (W == Weights::StrongMask) {
+                    const T past_65535 = V::andnot(V::eq16(V::mulhi16(m, q[c]), V::zero()), V::set16(0xFFFF));
+                    w = V::or_(V::adds16(V::mullo16(m, q[c]), w), past_65535);
+                }
+            }
+            T r = blend_lanes<Mode, W>(s, d, w);
+            if constexpr (Mode == BlendMode::Add) r = V::min16(V::add16(d, r), max[c]);
+            if constexpr (Mode == BlendMode::Sub) r = V::subs16(d, r);
+            out = V::or_(out, V::shl16(r, ch[c].shift));
+        }
+        if (has_key) out = V::select(V::eq16(V::and_(S, key_mask), key), D, out);
+        V::store(dst + at, out);
+    }
+    scalar_row_tail(Mode, Masked, PixelSize::Bytes2, p, dst, src, mask, i, count);
+}
+
+// By layout (VectorLayout minus one), mode, then weights.  The opacity blend
+// never weighs above 256.
+#define MORVANE_VECTOR_MODE(row, mode) \
+    {row<mode, Weights::Opacity>, row<mode, Weights::Mask>, row<mode, Weights::Strong>, row<mode, Weights::StrongMask>}
+#define MORVANE_VECTOR_ROWS(row)                                                                      \
+    {{row<BlendMode::Normal, Weights::Opacity>, row<BlendMode::Normal, Weights::Mask>, nullptr, nullptr}, \
+     MORVANE_VECTOR_MODE(row, BlendMode::Add), MORVANE_VECTOR_MODE(row, BlendMode::Sub)}
+constexpr RowRoutine kVectorRoutines[kVectorLayouts][3][4] = {
+    MORVANE_VECTOR_ROWS(row_bytes4),
+    MORVANE_VECTOR_ROWS(row_bytes3),
+    MORVANE_VECTOR_ROWS(row_bits565),
+};
+#undef MORVANE_VECTOR_ROWS
+#undef MORVANE_VECTOR_MODE
+
+RowRoutine vector_routine(BlendMode mode, bool masked, uint32_t opacity, VectorLayout layout) {
+    if (layout == VectorLayout::None) return nullptr;
+    Weights w = masked ? Weights::Mask : Weights::Opacity;
+    if (opacity > 256) w = masked ? Weights::StrongMask : Weights::Strong;
+    return kVectorRoutines[static_cast<int>(layout) - 1][static_cast<int>(mode)][static_cast<int>(w)];
+}

@@ -1,0 +1,22 @@
+// What the build can compile for vector routines.
+//
+// Every x86 build carries the vector routines, whatever its baseline: the
+// 32-bit Windows DLL targets CPUs without SSE2 by default, so the routines
+// are compiled per function for their instruction set (MORVANE_TARGET) and
+// chosen at run time from what cpuid reports.  Per-function targets, not
+// per-file flags, keep inline functions of shared headers compiled for the
+// baseline even when a vector routine calls them.  MSVC compiles intrinsics
+// of any level without attributes.
+#pragma once
+
+#if defined(__i386__) || defined(__x86_64__) || defined(_M_IX86) || defined(_M_X64)
+#define MORVANE_X86 1
+#else
+#define MORVANE_X86 0
+#endif
+
+#if defined(__GNUC__) || defined(__clang__)
+#define MORVANE_TARGET(isa) __attribute__((target(isa)))
+#else
+#define MORVANE_TARGET(isa)
+#endif
