@@ -177,15 +177,16 @@ int32_t run_blend(const BlendCall &call) {
     }
 
     // Locks in the order back buffer, source, mask; whatever was locked is
-    // unlocked in the same order on every way out.
-    DDSURFACEDESC back_desc{};
+    // unlocked in the same order on every way out.  lock_whole clears each
+    // description, so none is cleared here as well.
+    DDSURFACEDESC back_desc;
     if (dd::lock_whole(back, &back_desc) != 0) return -1;
-    DDSURFACEDESC source_desc{};
+    DDSURFACEDESC source_desc;
     if (dd::lock_whole(source, &source_desc) != 0) {
         dd::unlock(back);
         return -1;
     }
-    DDSURFACEDESC mask_desc{};
+    DDSURFACEDESC mask_desc;
     if (mask_surface && dd::lock_whole(mask, &mask_desc) != 0) {
         dd::unlock(back);
         dd::unlock(source);
