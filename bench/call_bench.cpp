@@ -10,6 +10,8 @@
 //                                  edge draw, made directly: the host's share
 //                                  (the reference host logs every call, which
 //                                  an engine does not)
+//   Call/select_row_routine/<bpp>  the routine choice alone, as the frame
+//                                  makes it once a call
 //   Call/lean/<command>/<shape>/<bpp>
 //                                  the edge, 1x1 and 32x24 draws through a host
 //                                  whose operations only answer (lean_host.h):
@@ -108,6 +110,13 @@ void run_host_share(benchmark::State &state, const Format &f, bool masked) {
     }
 }
 
+void run_select(benchmark::State &state, const Format &f) {
+    const morvane::RowParams params = row_params(f, kSideOpacity, true);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(morvane::select_row_routine(morvane::BlendMode::Normal, false, f.size, params));
+    }
+}
+
 #if !defined(_WIN32)
 void run_lean_call(benchmark::State &state, const Format &f, bool masked, Shape shape) {
     LeanHost host(640, 480, kTileWidth, kTileHeight, 2, static_cast<uint32_t>(f.bits), f.channel[0], f.channel[1],
@@ -140,6 +149,7 @@ void register_call_benchmarks() {
                                              masked, s.shape);
             }
             benchmark::RegisterBenchmark(("Call/host/" + command + "/" + bpp).c_str(), run_host_share, *f, masked);
+            if (!masked) benchmark::RegisterBenchmark(("Call/select_row_routine/" + bpp).c_str(), run_select, *f);
 #if !defined(_WIN32)
             for (const auto &s : shapes) {
                 benchmark::RegisterBenchmark(("Call/lean/" + command + "/" + s.name + "/" + bpp).c_str(),

@@ -64,7 +64,7 @@ int main(int argc, char **argv) {
     static char default_min_time[] = "--benchmark_min_time=0.05";
     std::vector<char *> args(argv, argv + argc);
     args.insert(args.begin() + 1, default_min_time);
-    std::string how = "made by:";
+    std::string how = "Google Benchmark's time per iteration; made by:";
     for (char *a : args) how += std::string(" ") + a;
     const auto table = std::find_if(args.begin(), args.end(), [](const char *a) { return std::strcmp(a, "--table") == 0; });
     const bool side = table != args.end();

@@ -94,6 +94,10 @@ __attribute__((target("avx2"))) void floor_row_avx2(uint8_t *dst, const uint8_t 
             _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + i), _mm256_adds_epu8(d, s));
         }
     }
+    // Left dirty, the upper halves slow down every legacy-SSE instruction
+    // that follows, the kernels' too, by several times on this kind of
+    // machine; GCC inserts no vzeroupper before the tail call below.
+    _mm256_zeroupper();
     floor_row_sse2(dst + i, src + i, mask != nullptr ? mask + i : nullptr, n - i);
 }
 #endif

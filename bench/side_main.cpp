@@ -10,9 +10,11 @@
 //
 // Options:
 //   --filter=TEXT   only cases whose name contains TEXT ("sprites32x24/add/mask/565")
-//   --min-time=S    time each contender for at least S seconds (default 0.1)
+//   --min-time=S    draw each contender's frames for at least S seconds (default 0.1)
 //   --repeat=N      measure everything N times, keeping each best (default 1)
 //   --no-peers      ours and the floor only
+//   --compare=FILE  add a column: ours over ours in a table printed before,
+//                   such as the x86-64 Linux build's beside a Windows one
 //   --plugin=PATH   draw with the shared library at PATH, as a host loads it,
 //                   instead of the linked-in commands.  Its level is capped
 //                   through MORVANE_SIMD, which it reads once, so it is
@@ -46,6 +48,7 @@ struct Options {
     int repeat = 1;
     bool peers = true;
     std::string plugin;
+    std::string compare;
 };
 
 bool starts(const char *arg, const char *prefix, const char **value) {
@@ -64,6 +67,8 @@ bool parse(int argc, char **argv, Options *o) {
             o->min_time = std::atof(v);
         } else if (starts(argv[i], "--repeat=", &v)) {
             o->repeat = std::atoi(v) < 1 ? 1 : std::atoi(v);
+        } else if (starts(argv[i], "--compare=", &v)) {
+            o->compare = v;
         } else if (starts(argv[i], "--plugin=", &v)) {
             o->plugin = v;
         } else if (std::strcmp(argv[i], "--no-peers") == 0) {
@@ -76,18 +81,20 @@ bool parse(int argc, char **argv, Options *o) {
     return true;
 }
 
-// Pixels per second of the fastest frame in at least `min_time` seconds
-// (and at least three frames).
+// Pixels per second of the fastest frame among those drawn in at least
+// `min_time` seconds of wall time, putting the back buffer back included
+// (at least three frames).
 double measure(bench::World &world, const Contender &c, double min_time) {
     using Clock = std::chrono::steady_clock;
-    double best = 0.0, total = 0.0;
-    for (int frames = 0; frames < 3 || total < min_time; ++frames) {
+    const Clock::time_point start = Clock::now();
+    double best = 0.0;
+    for (int frames = 0; frames < 3 || std::chrono::duration<double>(Clock::now() - start).count() < min_time;
+         ++frames) {
         c.prepare();
         world.restore();
         const Clock::time_point t0 = Clock::now();
         c.draw();
         const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-        total += seconds;
         if (seconds > 0.0 && (best == 0.0 || seconds < best)) best = seconds;
     }
     return best == 0.0 ? 0.0 : static_cast<double>(world.side_case().pixels()) / best;
@@ -120,8 +127,9 @@ void run_cases(const Options &o, const bench::Commands &commands, const std::vec
     }
 }
 
-std::string describe(int argc, char **argv) {
-    std::string how = "made by:";
+std::string describe(int argc, char **argv, int passes) {
+    std::string how = "each contender's fastest frame, best of " + std::to_string(passes) + " pass" +
+                      (passes == 1 ? "" : "es") + "; made by:";
     for (int i = 0; i < argc; ++i) how += std::string(" ") + argv[i];
     return how;
 }
@@ -132,6 +140,10 @@ int main(int argc, char **argv) {
     Options o;
     if (!parse(argc, argv, &o)) return 2;
     bench::SideTable table;
+    if (!o.compare.empty() && !table.compare_with(o.compare)) {
+        std::cerr << "cannot read " << o.compare << "\n";
+        return 2;
+    }
     const std::vector<SimdLevel> levels = bench::levels_of_this_cpu();
 
     for (int r = 0; r < o.repeat; ++r) {
@@ -159,6 +171,6 @@ int main(int argc, char **argv) {
             run_cases(o, loaded, {level}, [](SimdLevel) {}, level == levels.back(), &table);
         }
     }
-    table.print(std::cout, describe(argc, argv));
+    table.print(std::cout, describe(argc, argv, o.repeat));
     return 0;
 }

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>
@@ -82,7 +85,7 @@ void SideTable::add(const SideCase &c, const std::string &contender, Contender::
 }
 
 void SideTable::print(std::ostream &out, const std::string &how) const {
-    out << "\nSide by side, Gpix/s, single thread, best frame of each; " << how << "\n"
+    out << "\nSide by side, Gpix/s, single thread; " << how << "\n"
         << "Opacity 128; the source has a colour key that no pixel matches, so every pixel is tested and drawn;\n"
         << "the same surfaces every frame (in cache as far as they fit).  Peers are a cost anchor, not an oracle:\n"
         << "they round differently, weigh masks their own way and, but for SDL2, have no colour key.  The floor\n"
@@ -96,9 +99,11 @@ void SideTable::print(std::ostream &out, const std::string &how) const {
     }
     out << "\n| case | ours (best level) |";
     for (const std::string &l : levels_) out << " " << l << " |";
-    out << " best peer | ours/peer | floor | ours/floor |\n|---|---|";
+    out << " best peer | ours/peer | floor | ours/floor |";
+    if (!reference_.empty()) out << " ours/compared |";
+    out << "\n|---|---|";
     for (std::size_t i = 0; i < levels_.size(); ++i) out << "---|";
-    out << "---|---|---|---|\n";
+    out << "---|---|---|---|" << (reference_.empty() ? "" : "---|") << "\n";
     for (const std::string &name : order_) {
         const Row &row = rows_.at(name);
         double best = 0.0;
@@ -115,8 +120,33 @@ void SideTable::print(std::ostream &out, const std::string &how) const {
             out << " " << (it == row.ours.end() ? std::string("-") : gpix(it->second)) << " |";
         }
         out << " " << (row.peer.empty() ? std::string("-") : gpix(row.peer_speed) + " " + row.peer) << " | "
-            << ratio(best, row.peer_speed) << " | " << gpix(row.floor) << " | " << ratio(best, row.floor) << " |\n";
+            << ratio(best, row.peer_speed) << " | " << gpix(row.floor) << " | " << ratio(best, row.floor) << " |";
+        if (!reference_.empty()) {
+            const auto it = reference_.find(name);
+            out << " " << (it == reference_.end() ? std::string("-") : ratio(best, it->second)) << " |";
+        }
+        out << "\n";
     }
+    if (!reference_.empty()) out << "\nours/compared: ours here over ours in " << reference_path_ << "\n";
+}
+
+bool SideTable::compare_with(const std::string &path) {
+    std::ifstream in(path);
+    if (!in) return false;
+    reference_path_ = path;
+    std::string line;
+    while (std::getline(in, line)) {
+        // "| <case> | <ours> (<level>) | ..."
+        std::istringstream cells(line);
+        std::string bar, name, ours;
+        if (!std::getline(cells, bar, '|') || !bar.empty()) continue;
+        if (!std::getline(cells, name, '|') || !std::getline(cells, ours, '|')) continue;
+        name = name.substr(name.find_first_not_of(' '));
+        name = name.substr(0, name.find_last_not_of(' ') + 1);
+        const double gpix_per_s = std::atof(ours.c_str());
+        if (name.find('/') != std::string::npos && gpix_per_s > 0.0) reference_[name] = gpix_per_s * 1e9;
+    }
+    return true;
 }
 
 std::string machine_description() {

@@ -18,6 +18,10 @@ public:
     void add(const SideCase &c, const std::string &contender, Contender::Kind kind, double pixels_per_second);
     // `how` names the command that made the table and its settings.
     void print(std::ostream &out, const std::string &how) const;
+    // Reads the "ours" column of a table printed before (another build's,
+    // say) and adds a column with ours / that build's ours to print().
+    // False when the file cannot be read.
+    bool compare_with(const std::string &path);
 
 private:
     struct Row {
@@ -29,6 +33,8 @@ private:
     std::vector<std::string> order_;
     std::map<std::string, Row> rows_;
     std::vector<std::string> levels_;
+    std::map<std::string, double> reference_;  // case -> ours in the compared table
+    std::string reference_path_;
 };
 
 // The machine: CPU model, the compiler of this binary and its word size.
