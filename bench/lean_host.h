@@ -34,6 +34,7 @@ public:
     LeanHost &operator=(const LeanHost &) = delete;
 
     Surface &surface(int n) { return surfaces_[static_cast<std::size_t>(n)]; }
+    Surface &back() { return back_; }
     // Hands the record to SetScriptSDK.
     int32_t configure(int32_t (*set_script_sdk)(const intptr_t *args));
 

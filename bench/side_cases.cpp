@@ -1,5 +1,7 @@
 #include "side_cases.h"
 
+#include "lean_host.h"
+
 #include <cstring>
 
 #if defined(__i386__) || defined(__x86_64__)
@@ -113,6 +115,49 @@ FloorRow floor_row() {
     return floor_row_plain;
 }
 
+#if !defined(_WIN32)
+// The sprite frame through a lean host holding copies of the world's
+// surfaces; the back buffer is put back from the world's first state before
+// every frame, outside the timing.
+void add_lean_contenders(World &world, const std::vector<SimdLevel> &levels, const LevelSetter &set_level,
+                         std::vector<Contender> *out) {
+    const Format &f = *world.side_case().format;
+    const Scene &s = *world.side_case().scene;
+    auto lean = std::make_shared<LeanHost>(s.width, s.height, kTileWidth, kTileHeight, 2,
+                                           static_cast<uint32_t>(f.bits), f.channel[0], f.channel[1], f.channel[2]);
+    const auto row_bytes = static_cast<std::size_t>(kTileWidth) * f.bytes;
+    for (int n = 0; n < 2; ++n) {
+        refhost::SoftwareSurface &from = n == 0 ? world.source() : world.mask();
+        for (int32_t y = 0; y < kTileHeight; ++y) {
+            std::memcpy(lean->surface(n).pixels + y * lean->surface(n).pitch, from.row(y), row_bytes);
+        }
+    }
+    lean->surface(0).has_key = true;
+    lean->surface(0).key = f.key;
+    const Commands commands = world.commands();
+    for (SimdLevel level : levels) {
+        out->push_back(Contender{
+            std::string("lean/") + morvane::simd_level_name(level), Contender::OursLean,
+            [&world, lean, commands, set_level, level] {
+                const std::vector<uint8_t> &initial = world.initial_back();
+                std::memcpy(lean->back().pixels, initial.data(), initial.size());
+                lean->configure(commands.set_script_sdk);
+                set_level(level);
+            },
+            [&world, lean, commands] {
+                const CommandFunction command = world.side_case().weight == Weight::None ? commands.blt : commands.blt_a;
+                int32_t args[6] = {0, 0, 0, static_cast<int32_t>(world.side_case().mode), kSideOpacity,
+                                   world.side_case().weight == Weight::Self ? 0 : 1};
+                world.for_each_draw([&](int32_t x, int32_t y) {
+                    args[1] = x;
+                    args[2] = y;
+                    command(args);
+                });
+            }});
+    }
+}
+#endif
+
 }  // namespace
 
 std::string SideCase::kernel() const { return std::string(mode_name(mode)) + "/" + weight_name(weight); }
@@ -155,7 +200,7 @@ World::World(const SideCase &c, const Commands &commands) : case_(c), commands_(
     host_.add_surface(w, h, pf);
     fill_rows(mask(), grey_mask_pixels(f, count, rng), f.bytes);
 
-    host_.configure(commands_.set_script_sdk);
+    configure();
     args_[3] = static_cast<int32_t>(c.mode);
     args_[4] = kSideOpacity;
     args_[5] = c.weight == Weight::Self ? kSource : kMask;
@@ -180,6 +225,8 @@ void World::draw_with_commands() {
     });
     host_.log().clear();
 }
+
+void World::configure() { host_.configure(commands_.set_script_sdk); }
 
 void World::restore() { fill_rows(back(), back_pixels_, case_.format->bytes); }
 
@@ -217,9 +264,15 @@ std::vector<Contender> contenders(World &world, const std::vector<SimdLevel> &le
     std::vector<Contender> out;
     for (SimdLevel level : levels) {
         out.push_back(Contender{std::string("ours/") + morvane::simd_level_name(level), Contender::Ours,
-                                [set_level, level] { set_level(level); },
+                                [&world, set_level, level] {
+                                    world.configure();
+                                    set_level(level);
+                                },
                                 [&world] { world.draw_with_commands(); }});
     }
+#if !defined(_WIN32)
+    if (world.side_case().scene->sprites) add_lean_contenders(world, levels, set_level, &out);
+#endif
     out.push_back(Contender{"floor", Contender::Floor, [] {}, [&world] { floor_frame(world); }});
     if (with_peers) add_peer_contenders(world, &out);
     return out;

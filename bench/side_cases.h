@@ -92,6 +92,11 @@ public:
     void draw_with_commands();
     // Puts the back buffer back as it was before the first frame.
     void restore();
+    // The back buffer's pixels before the first frame, row after row.
+    const std::vector<uint8_t> &initial_back() const { return back_pixels_; }
+    // Hands this world's host record to the plug-in again (after another
+    // host had it).
+    void configure();
     // Calls f(x, y) for every tile's top-left corner, or once with (0, 0).
     template <typename F>
     void for_each_draw(F &&f) const {
@@ -119,13 +124,17 @@ private:
 public:
     // True once a command returned anything but 0.
     bool failed() const { return failed_; }
+    const Commands &commands() const { return commands_; }
 };
 
 // One way of drawing a case's frame.  `prepare` runs before every timed
 // frame (it sets the vector level), `draw` is the timed frame.
 struct Contender {
     std::string name;  // "ours/avx2", "floor", "libyuv ARGBInterpolate", ...
-    enum Kind { Ours, Floor, Peer } kind;
+    // OursLean: the same commands through a host whose operations only
+    // answer (lean_host.h), for the sprite scene on portable builds: the
+    // reference host's call log costs more than a sprite's pixels.
+    enum Kind { Ours, OursLean, Floor, Peer } kind;
     std::function<void()> prepare;
     std::function<void()> draw;
 };

@@ -74,6 +74,12 @@ void SideTable::add(const SideCase &c, const std::string &contender, Contender::
             best = std::max(best, pixels_per_second);
             break;
         }
+        case Contender::OursLean:
+            if (pixels_per_second > row.lean) {
+                row.lean = pixels_per_second;
+                row.lean_level = contender.substr(contender.find('/') + 1);
+            }
+            break;
         case Contender::Floor: row.floor = std::max(row.floor, pixels_per_second); break;
         case Contender::Peer:
             if (pixels_per_second > row.peer_speed) {
@@ -90,6 +96,8 @@ void SideTable::print(std::ostream &out, const std::string &how) const {
         << "the same surfaces every frame (in cache as far as they fit).  Peers are a cost anchor, not an oracle:\n"
         << "they round differently, weigh masks their own way and, but for SDL2, have no colour key.  The floor\n"
         << "reads the same source (and mask) bytes and reads and writes the same destination bytes once.\n"
+        << "Lean host (sprites): the same calls through a host whose operations only answer; the reference\n"
+        << "host logs every call, which costs more than a sprite's pixels.\n"
         << "Machine: " << machine_description() << "\n";
     const std::vector<std::string> missing = peers_missing();
     if (!missing.empty()) {
@@ -100,10 +108,12 @@ void SideTable::print(std::ostream &out, const std::string &how) const {
     out << "\n| case | ours (best level) |";
     for (const std::string &l : levels_) out << " " << l << " |";
     out << " best peer | ours/peer | floor | ours/floor |";
+    const bool lean = std::any_of(rows_.begin(), rows_.end(), [](const auto &r) { return r.second.lean > 0.0; });
+    if (lean) out << " lean host | lean/peer |";
     if (!reference_.empty()) out << " ours/compared |";
     out << "\n|---|---|";
     for (std::size_t i = 0; i < levels_.size(); ++i) out << "---|";
-    out << "---|---|---|---|" << (reference_.empty() ? "" : "---|") << "\n";
+    out << "---|---|---|---|" << (lean ? "---|---|" : "") << (reference_.empty() ? "" : "---|") << "\n";
     for (const std::string &name : order_) {
         const Row &row = rows_.at(name);
         double best = 0.0;
@@ -121,6 +131,10 @@ void SideTable::print(std::ostream &out, const std::string &how) const {
         }
         out << " " << (row.peer.empty() ? std::string("-") : gpix(row.peer_speed) + " " + row.peer) << " | "
             << ratio(best, row.peer_speed) << " | " << gpix(row.floor) << " | " << ratio(best, row.floor) << " |";
+        if (lean) {
+            out << " " << gpix(row.lean) << (row.lean_level.empty() ? "" : " (" + row.lean_level + ")") << " | "
+                << ratio(row.lean, row.peer_speed) << " |";
+        }
         if (!reference_.empty()) {
             const auto it = reference_.find(name);
             out << " " << (it == reference_.end() ? std::string("-") : ratio(best, it->second)) << " |";

@@ -26,6 +26,8 @@ public:
 private:
     struct Row {
         std::map<std::string, double> ours;  // by level name
+        double lean = 0.0;                   // through the lean host, best level
+        std::string lean_level;
         std::string peer;                    // the fastest peer's name
         double peer_speed = 0.0;
         double floor = 0.0;
