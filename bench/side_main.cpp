@@ -109,7 +109,8 @@ void set_environment(const char *name, const char *value) {
 }
 
 // Runs the contenders of every selected case on `commands`, recording them.
-void run_cases(const Options &o, const bench::Commands &commands, const std::vector<SimdLevel> &levels,
+// False as soon as a command fails.
+bool run_cases(const Options &o, const bench::Commands &commands, const std::vector<SimdLevel> &levels,
                const bench::LevelSetter &set_level, bool floor_and_peers, bench::SideTable *table) {
     for (const SideCase &c : bench::all_side_cases()) {
         if (c.name().find(o.filter) == std::string::npos) continue;
@@ -119,12 +120,13 @@ void run_cases(const Options &o, const bench::Commands &commands, const std::vec
             const double speed = measure(world, k, o.min_time);
             if (world.failed()) {
                 std::cerr << c.name() << ": a command failed\n";
-                return;
+                return false;
             }
             std::fprintf(stderr, "%-32s %-26s %6.2f Gpix/s\n", c.name().c_str(), k.name.c_str(), speed / 1e9);
             table->add(c, k.name, k.kind, speed);
         }
     }
+    return true;
 }
 
 std::string describe(int argc, char **argv, int passes) {
@@ -149,8 +151,9 @@ int main(int argc, char **argv) {
     for (int r = 0; r < o.repeat; ++r) {
         if (o.plugin.empty()) {
             const bench::Commands linked{SetScriptSDK, fMorvaneBlt, fMorvaneBltA};
-            run_cases(o, linked, levels, morvane::set_simd_level_cap, true, &table);
+            const bool ok = run_cases(o, linked, levels, morvane::set_simd_level_cap, true, &table);
             morvane::set_simd_level_cap(levels.back());
+            if (!ok) return 1;
             continue;
         }
         for (SimdLevel level : levels) {
@@ -168,7 +171,7 @@ int main(int argc, char **argv) {
                 return 1;
             }
             // The level is fixed for this load; the floor and the peers run once.
-            run_cases(o, loaded, {level}, [](SimdLevel) {}, level == levels.back(), &table);
+            if (!run_cases(o, loaded, {level}, [](SimdLevel) {}, level == levels.back(), &table)) return 1;
         }
     }
     table.print(std::cout, describe(argc, argv, o.repeat));
