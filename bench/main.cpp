@@ -9,6 +9,8 @@
 //   build/default/bench/morvane_bench --benchmark_filter='^Row/(select|scalar)/add/masked/'
 //   build/default/bench/morvane_bench --benchmark_filter='^Cmd/MorvaneBltA/'
 //   build/default/bench/morvane_bench --benchmark_list_tests   # all names
+//   build/default/bench/morvane_bench --table          # the side-by-side cases and their table
+//   build/default/bench/morvane_bench --table --benchmark_filter='^Side/1920x1080/'
 //
 // Names:
 //   Row/<select|scalar>/<normal|add|sub>/<unmasked|masked>/<2B|3B|4B>/<nokey|key25>/a<opacity>
@@ -17,6 +19,13 @@
 //       items_per_second is pixels per second; bytes_per_second counts
 //       destination bytes.  Each call includes restoring the row (memcpy),
 //       which RowRestore/<size> measures alone.
+//   Side/<scene>/<kernel>/<format>/<contender>   (with --table only)
+//       side_cases.h: ours at each level, the floor and the peers on the
+//       same surfaces; the table follows the run.  bench/run_table makes it
+//       with settings for steadier numbers; morvane_side makes it without
+//       Google Benchmark.
+//   Call/...
+//       what a call costs apart from its pixels (call_bench.cpp).
 //   Cmd/<command>/<mode>/.../<16|24|32>bpp
 //       one command through the reference host, 256 x 256 onto 640 x 480
 //       (16 bpp is 5-6-5); items are pixels drawn.  The 1x1 cases show the
@@ -42,7 +51,9 @@
 // speed as a percentage of the old one, per benchmark.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "bench_registry.h"
@@ -53,14 +64,23 @@ int main(int argc, char **argv) {
     static char default_min_time[] = "--benchmark_min_time=0.05";
     std::vector<char *> args(argv, argv + argc);
     args.insert(args.begin() + 1, default_min_time);
+    std::string how = "Google Benchmark's time per iteration; made by:";
+    for (char *a : args) how += std::string(" ") + a;
+    const auto table = std::find_if(args.begin(), args.end(), [](const char *a) { return std::strcmp(a, "--table") == 0; });
+    const bool side = table != args.end();
+    if (side) {
+        args.erase(table);
+        bench::register_side_benchmarks();
+    } else {
+        bench::register_row_benchmarks();
+        bench::register_command_benchmarks();
+        bench::register_call_benchmarks();
+    }
     int count = static_cast<int>(args.size());
-
-    bench::register_row_benchmarks();
-    bench::register_command_benchmarks();
 
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    const int result = side ? bench::run_with_table(how) : (benchmark::RunSpecifiedBenchmarks(), 0);
     benchmark::Shutdown();
-    return 0;
+    return result;
 }

@@ -18,7 +18,7 @@ namespace bench {
 inline constexpr uint32_t kSeed = 0x6D6F7276u;
 
 struct Format {
-    const char *name;  // "2B", "3B", "4B"
+    const char *name;  // "2B", "3B", "4B"; side by side "565", "555", "24", "32"
     int32_t bits;      // 16, 24, 32
     morvane::PixelSize size;
     std::size_t bytes;

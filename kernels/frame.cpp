@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "kernels/simd_level.h"
 #include "plugin/host_ops.h"
 #include "plugin/plugin_state.h"
 #include "plugin/wrap_int.h"
@@ -119,6 +120,40 @@ bool describe_pixels(const DDSURFACEDESC &back, uint32_t a, uint32_t key, PixelS
     return true;
 }
 
+// The routine choice, remembered for the last call's inputs.  A script
+// draws hundreds of sprites a frame from the same surfaces at the same
+// opacity, and choosing tests the channel layout anew each time (tens of
+// nanoseconds for 16-bit pixels, as much as the rest of a small call).
+// Every input of select_row_routine is in the key, the vector level
+// included, so a hit returns what choosing again would.  Commands run on the
+// host's one thread.
+struct RoutineMemo {
+    bool valid;
+    BlendMode mode;
+    bool masked;
+    PixelSize size;
+    SimdLevel level;
+    RowParams params;
+    RowRoutine routine;
+};
+
+RoutineMemo g_routine_memo{};
+
+bool same_params(const RowParams &a, const RowParams &b) {
+    return a.opacity == b.opacity && a.channel[0] == b.channel[0] && a.channel[1] == b.channel[1] &&
+           a.channel[2] == b.channel[2] && a.has_key == b.has_key && a.key_mask == b.key_mask && a.key == b.key;
+}
+
+RowRoutine choose_row_routine(BlendMode mode, bool masked, PixelSize size, const RowParams &params) {
+    RoutineMemo &m = g_routine_memo;
+    const SimdLevel level = active_simd_level();
+    if (!m.valid || m.mode != mode || m.masked != masked || m.size != size || m.level != level ||
+        !same_params(m.params, params)) {
+        m = RoutineMemo{true, mode, masked, size, level, params, select_row_routine(mode, masked, size, params)};
+    }
+    return m.routine;
+}
+
 }  // namespace
 
 int32_t run_blend(const BlendCall &call) {
@@ -177,15 +212,16 @@ int32_t run_blend(const BlendCall &call) {
     }
 
     // Locks in the order back buffer, source, mask; whatever was locked is
-    // unlocked in the same order on every way out.
-    DDSURFACEDESC back_desc{};
+    // unlocked in the same order on every way out.  lock_whole clears each
+    // description, so none is cleared here as well.
+    DDSURFACEDESC back_desc;
     if (dd::lock_whole(back, &back_desc) != 0) return -1;
-    DDSURFACEDESC source_desc{};
+    DDSURFACEDESC source_desc;
     if (dd::lock_whole(source, &source_desc) != 0) {
         dd::unlock(back);
         return -1;
     }
-    DDSURFACEDESC mask_desc{};
+    DDSURFACEDESC mask_desc;
     if (mask_surface && dd::lock_whole(mask, &mask_desc) != 0) {
         dd::unlock(back);
         dd::unlock(source);
@@ -200,7 +236,7 @@ int32_t run_blend(const BlendCall &call) {
         const LockedSurface src_surface(source_desc, bytes);
         const LockedSurface mask_holder(mask_surface ? mask_desc : source_desc, bytes);
         walk(area, dst_surface, src_surface, masked ? &mask_holder : nullptr, size,
-             select_row_routine(c.mode, masked, size, params), params);
+             choose_row_routine(c.mode, masked, size, params), params);
     }
 
     dd::unlock(back);

@@ -1,13 +1,11 @@
 #include "plugin/plugin_state.h"
 
 namespace morvane {
-namespace {
+namespace detail {
 
-PluginState g_state;
+PluginState g_plugin_state;
 
-}  // namespace
-
-const PluginState &plugin_state() { return g_state; }
+}  // namespace detail
 
 void configure_from_record(const intptr_t *record) {
     PluginState next;
@@ -18,18 +16,16 @@ void configure_from_record(const intptr_t *record) {
         next.surface_stride = record[kRecordSurfaceStride];
         next.main_object = record[kRecordMainObject];
     }
-    g_state = next;
+    detail::g_plugin_state = next;
 }
 
-bool host_ready() { return g_state.operations != nullptr; }
-
-intptr_t registry_size() { return g_state.surface_count; }
+intptr_t registry_size() { return detail::g_plugin_state.surface_count; }
 
 bool lookup_surface(int32_t number, intptr_t *object) {
-    if (number < 0 || static_cast<intptr_t>(number) >= g_state.surface_count) return false;
+    if (number < 0 || static_cast<intptr_t>(number) >= detail::g_plugin_state.surface_count) return false;
     // Word-sized wrap-around arithmetic, as the host computes its addresses.
-    const uintptr_t base = static_cast<uintptr_t>(g_state.first_surface);
-    const uintptr_t step = static_cast<uintptr_t>(g_state.surface_stride);
+    const uintptr_t base = static_cast<uintptr_t>(detail::g_plugin_state.first_surface);
+    const uintptr_t step = static_cast<uintptr_t>(detail::g_plugin_state.surface_stride);
     *object = static_cast<intptr_t>(base + static_cast<uintptr_t>(number) * step);
     return true;
 }

@@ -18,14 +18,19 @@ struct PluginState {
     intptr_t surface_stride = 0;
 };
 
-const PluginState &plugin_state();
+namespace detail {
+extern PluginState g_plugin_state;
+}  // namespace detail
+
+// Inline: every host operation reads it, several times a call.
+inline const PluginState &plugin_state() { return detail::g_plugin_state; }
 
 // Replaces the whole state from a host record (null: back to the empty state).
 void configure_from_record(const intptr_t *record);
 
 // False until a host record with an operation table has been given: no host
 // operation may be called before then.
-bool host_ready();
+inline bool host_ready() { return detail::g_plugin_state.operations != nullptr; }
 
 // Number of registry entries (0 when the registry is empty).
 intptr_t registry_size();

@@ -112,12 +112,22 @@ inline int32_t get_color_key(DisplaySurface *surface, uint32_t flags, DDCOLORKEY
 #endif
 }
 
+// The description as Lock expects it: every byte zero, padding included (an
+// object of static storage is zero-initialised before its initialiser
+// runs), but its size.
+constexpr DDSURFACEDESC empty_description() {
+    DDSURFACEDESC d{};
+    d.dwSize = sizeof(DDSURFACEDESC);
+    return d;
+}
+inline constexpr DDSURFACEDESC kEmptyDescription = empty_description();
+
 // Locks the whole surface, waiting while it is busy.  The description is
-// cleared to zero bytes (padding included) with its size set first, as Lock
-// expects it.
+// cleared as above first.  Copied from a constant, the clear is a few
+// vector moves; a memset of this size becomes a string instruction that is
+// slow to start, several times a call.
 inline int32_t lock_whole(DisplaySurface *surface, DDSURFACEDESC *desc) {
-    std::memset(desc, 0, sizeof(DDSURFACEDESC));
-    desc->dwSize = sizeof(DDSURFACEDESC);
+    std::memcpy(desc, &kEmptyDescription, sizeof(DDSURFACEDESC));
 #if defined(_WIN32)
     return static_cast<int32_t>(surface->Lock(nullptr, desc, DDLOCK_WAIT, nullptr));
 #else
