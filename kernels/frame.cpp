@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "kernels/simd_level.h"
 #include "plugin/host_ops.h"
 #include "plugin/plugin_state.h"
 #include "plugin/wrap_int.h"
@@ -120,40 +119,6 @@ bool describe_pixels(const DDSURFACEDESC &back, uint32_t a, uint32_t key, PixelS
     return true;
 }
 
-// The routine choice, remembered for the last call's inputs.  A script
-// draws hundreds of sprites a frame from the same surfaces at the same
-// opacity, and choosing tests the channel layout anew each time (tens of
-// nanoseconds for 16-bit pixels, as much as the rest of a small call).
-// Every input of select_row_routine is in the key, the vector level
-// included, so a hit returns what choosing again would.  Commands run on the
-// host's one thread.
-struct RoutineMemo {
-    bool valid;
-    BlendMode mode;
-    bool masked;
-    PixelSize size;
-    SimdLevel level;
-    RowParams params;
-    RowRoutine routine;
-};
-
-RoutineMemo g_routine_memo{};
-
-bool same_params(const RowParams &a, const RowParams &b) {
-    return a.opacity == b.opacity && a.channel[0] == b.channel[0] && a.channel[1] == b.channel[1] &&
-           a.channel[2] == b.channel[2] && a.has_key == b.has_key && a.key_mask == b.key_mask && a.key == b.key;
-}
-
-RowRoutine choose_row_routine(BlendMode mode, bool masked, PixelSize size, const RowParams &params) {
-    RoutineMemo &m = g_routine_memo;
-    const SimdLevel level = active_simd_level();
-    if (!m.valid || m.mode != mode || m.masked != masked || m.size != size || m.level != level ||
-        !same_params(m.params, params)) {
-        m = RoutineMemo{true, mode, masked, size, level, params, select_row_routine(mode, masked, size, params)};
-    }
-    return m.routine;
-}
-
 }  // namespace
 
 int32_t run_blend(const BlendCall &call) {
@@ -236,7 +201,7 @@ int32_t run_blend(const BlendCall &call) {
         const LockedSurface src_surface(source_desc, bytes);
         const LockedSurface mask_holder(mask_surface ? mask_desc : source_desc, bytes);
         walk(area, dst_surface, src_surface, masked ? &mask_holder : nullptr, size,
-             choose_row_routine(c.mode, masked, size, params), params);
+             select_row_routine(c.mode, masked, size, params), params);
     }
 
     dd::unlock(back);
