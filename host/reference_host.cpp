@@ -96,6 +96,31 @@ HostOperationEntry operation_entry(R (Base::*method)(Args...) noexcept) {
     return entry;
 }
 
+// The host's own statement of its table and record, in the published
+// numbers; deliberately not taken from the plug-in's headers, so that a wrong
+// number on either side makes the two disagree instead of mirroring.
+enum OperationEntry : std::size_t {
+    kEntrySurfaceAccess = 0,
+    kEntrySurfaceSize = 5,
+    kEntryDraw = 8,
+    kEntryRectDraw = 9,
+    kEntryFastDraw = 10,
+    kEntryFastRectDraw = 11,
+    kEntryDisplayDepth = 42,
+    kEntryBackBuffer = 52,
+};
+enum RecordWord : std::size_t {
+    kWordOperationTable = 0,
+    kWordFirstSurface = 1,
+    kWordSurfaceCount = 2,
+    kWordSurfaceStride = 3,
+    kWordSecondArray = 4,
+    kWordSecondArrayCount = 5,
+    kWordSecondArrayStride = 6,
+    kWordMainObject = 7,
+    kRecordWords = 13,
+};
+
 constexpr std::size_t kOperationCount = 53;
 constexpr std::size_t kRegistryAlignment = 64;
 // Bytes between registry objects beyond their size, so that a plug-in that
@@ -126,16 +151,15 @@ struct HostState {
         second_array.assign(static_cast<std::size_t>(kSecondArrayCount * kSecondArrayStride), 0x5E);
 
         table.fill(HostOperationEntry{nullptr, 0});
-        using morvane::HostOp;
-        set_entry(HostOp::SurfaceAccess, operation_entry<SurfaceObject>(&SurfaceIdentity::access));
-        set_entry(HostOp::SurfaceSize, operation_entry<SurfaceObject>(&SurfaceIdentity::size));
-        set_entry(HostOp::Draw, operation_entry<SurfaceObject>(&SurfaceDrawing::draw));
-        set_entry(HostOp::RectDraw, operation_entry<SurfaceObject>(&SurfaceDrawing::rect_draw));
-        set_entry(HostOp::FastDraw, operation_entry<SurfaceObject>(&SurfaceDrawing::fast_draw));
-        set_entry(HostOp::FastRectDraw, operation_entry<SurfaceObject>(&SurfaceDrawing::fast_rect_draw));
-        set_entry(HostOp::DisplayDepth, operation_entry<MainObject>(&MainDisplay::display_depth));
-        set_entry(HostOp::BackBuffer, operation_entry<MainObject>(&MainBuffers::back_buffer));
-        if (table[static_cast<std::size_t>(HostOp::Draw)].adjustment == 0) {
+        table.at(kEntrySurfaceAccess) = operation_entry<SurfaceObject>(&SurfaceIdentity::access);
+        table.at(kEntrySurfaceSize) = operation_entry<SurfaceObject>(&SurfaceIdentity::size);
+        table.at(kEntryDraw) = operation_entry<SurfaceObject>(&SurfaceDrawing::draw);
+        table.at(kEntryRectDraw) = operation_entry<SurfaceObject>(&SurfaceDrawing::rect_draw);
+        table.at(kEntryFastDraw) = operation_entry<SurfaceObject>(&SurfaceDrawing::fast_draw);
+        table.at(kEntryFastRectDraw) = operation_entry<SurfaceObject>(&SurfaceDrawing::fast_rect_draw);
+        table.at(kEntryDisplayDepth) = operation_entry<MainObject>(&MainDisplay::display_depth);
+        table.at(kEntryBackBuffer) = operation_entry<MainObject>(&MainBuffers::back_buffer);
+        if (table[kEntryDraw].adjustment == 0) {
             throw std::logic_error("the drawing operations were meant to need an adjustment");
         }
     }
@@ -146,8 +170,6 @@ struct HostState {
 
     HostState(const HostState &) = delete;
     HostState &operator=(const HostState &) = delete;
-
-    void set_entry(morvane::HostOp op, HostOperationEntry entry) { table.at(static_cast<std::size_t>(op)) = entry; }
 
     SurfaceObject *object(int32_t n) const {
         return static_cast<SurfaceObject *>(static_cast<void *>(registry.get() + stride * static_cast<std::size_t>(n)));
@@ -195,7 +217,7 @@ struct HostState {
     MainObject main;
     std::vector<uint8_t> second_array;  // words 4 to 6; the plug-in does not use it
     std::array<HostOperationEntry, kOperationCount> table{};
-    std::array<intptr_t, morvane::kRecordWordCount> record_words{};
+    std::array<intptr_t, kRecordWords> record_words{};
     std::array<intptr_t, 1> sdk_args{};
     CallLog log;
     std::optional<int32_t> display_depth;
@@ -326,15 +348,16 @@ int32_t ReferenceHost::surface_count() const { return impl_->count; }
 const intptr_t *ReferenceHost::record() {
     Impl &h = *impl_;
     auto address = [](const void *p) { return reinterpret_cast<intptr_t>(p); };
-    h.record_words[morvane::kRecordOperationTable] = address(h.table.data());
-    h.record_words[morvane::kRecordFirstSurface] = address(h.registry.get());
-    h.record_words[morvane::kRecordSurfaceCount] = h.count;
-    h.record_words[morvane::kRecordSurfaceStride] = static_cast<intptr_t>(h.stride);
-    h.record_words[4] = address(h.second_array.data());
-    h.record_words[5] = detail::kSecondArrayCount;
-    h.record_words[6] = detail::kSecondArrayStride;
-    h.record_words[morvane::kRecordMainObject] = address(&h.main);
-    for (std::size_t i = 8; i < morvane::kRecordWordCount; ++i) {
+    using namespace detail;
+    h.record_words[kWordOperationTable] = address(h.table.data());
+    h.record_words[kWordFirstSurface] = address(h.registry.get());
+    h.record_words[kWordSurfaceCount] = h.count;
+    h.record_words[kWordSurfaceStride] = static_cast<intptr_t>(h.stride);
+    h.record_words[kWordSecondArray] = address(h.second_array.data());
+    h.record_words[kWordSecondArrayCount] = kSecondArrayCount;
+    h.record_words[kWordSecondArrayStride] = kSecondArrayStride;
+    h.record_words[kWordMainObject] = address(&h.main);
+    for (std::size_t i = kWordMainObject + 1; i < kRecordWords; ++i) {
         h.record_words[i] = static_cast<intptr_t>(0x7E57F000 + i);  // words the plug-in does not read
     }
     return h.record_words.data();

@@ -18,6 +18,11 @@
 #include "plugin/host_abi.h"
 #include "plugin/surface_api.h"
 
+// The platform's COM headers define `interface` as a keyword-like macro.
+#ifdef interface
+#undef interface
+#endif
+
 namespace refhost {
 
 struct PixelFormat {

@@ -45,7 +45,6 @@ namespace {
 
 constexpr std::size_t kGuardBand = 64;  // bytes before and after the pixel memory
 constexpr std::size_t kMemoryAlignment = 64;
-constexpr uint32_t kDDPFRGB = 0x40;
 
 // Position-dependent, so that bytes copied from one guard area into another
 // are noticed too.
@@ -58,12 +57,88 @@ struct AlignedDelete {
 }  // namespace
 
 struct SoftwareSurface::Impl {
+#if defined(_WIN32)
+    // The platform's COM interface: the three methods the plug-in calls go
+    // to the software surface, every other one reports DDERR_UNSUPPORTED.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"  // COM objects are released, never deleted through the base
+    class Interface final : public IDirectDrawSurface {
+    public:
+        Impl *owner = nullptr;
+
+        STDMETHOD(QueryInterface)(REFIID riid, void **object) override {
+            if (object == nullptr) return E_POINTER;
+            if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IDirectDrawSurface)) {
+                *object = this;
+                AddRef();
+                return S_OK;
+            }
+            *object = nullptr;
+            return E_NOINTERFACE;
+        }
+        // The software surface owns the object; references only count.
+        STDMETHOD_(ULONG, AddRef)() override { return ++references; }
+        STDMETHOD_(ULONG, Release)() override { return references > 1 ? --references : 1; }
+
+        STDMETHOD(GetColorKey)(DWORD flags, LPDDCOLORKEY key) override {
+            return Impl::get_color_key(this, static_cast<uint32_t>(flags), key);
+        }
+        STDMETHOD(Lock)(LPRECT rect, LPDDSURFACEDESC desc, DWORD flags, HANDLE event) override {
+            return Impl::lock(this, rect, desc, static_cast<uint32_t>(flags), event);
+        }
+        STDMETHOD(Unlock)(LPVOID rect) override { return Impl::unlock(this, rect); }
+
+        STDMETHOD(AddAttachedSurface)(LPDIRECTDRAWSURFACE) override { return DDERR_UNSUPPORTED; }
+        STDMETHOD(AddOverlayDirtyRect)(LPRECT) override { return DDERR_UNSUPPORTED; }
+        STDMETHOD(Blt)(LPRECT, LPDIRECTDRAWSURFACE, LPRECT, DWORD, LPDDBLTFX) override { return DDERR_UNSUPPORTED; }
+        STDMETHOD(BltBatch)(LPDDBLTBATCH, DWORD, DWORD) override { return DDERR_UNSUPPORTED; }
+        STDMETHOD(BltFast)(DWORD, DWORD, LPDIRECTDRAWSURFACE, LPRECT, DWORD) override { return DDERR_UNSUPPORTED; }
+        STDMETHOD(DeleteAttachedSurface)(DWORD, LPDIRECTDRAWSURFACE) override { return DDERR_UNSUPPORTED; }
+        STDMETHOD(EnumAttachedSurfaces)(LPVOID, LPDDENUMSURFACESCALLBACK) override { return DDERR_UNSUPPORTED; }
+        STDMETHOD(EnumOverlayZOrders)(DWORD, LPVOID, LPDDENUMSURFACESCALLBACK) override { return DDERR_UNSUPPORTED; }
+        STDMETHOD(Flip)(LPDIRECTDRAWSURFACE, DWORD) override { return DDERR_UNSUPPORTED; }
+        STDMETHOD(GetAttachedSurface)(LPDDSCAPS, LPDIRECTDRAWSURFACE *) override { return DDERR_UNSUPPORTED; }
+        STDMETHOD(GetBltStatus)(DWORD) override { return DDERR_UNSUPPORTED; }
+        STDMETHOD(GetCaps)(LPDDSCAPS) override { return DDERR_UNSUPPORTED; }
+        STDMETHOD(GetClipper)(LPDIRECTDRAWCLIPPER *) override { return DDERR_UNSUPPORTED; }
+        STDMETHOD(GetDC)(HDC *) override { return DDERR_UNSUPPORTED; }
+        STDMETHOD(GetFlipStatus)(DWORD) override { return DDERR_UNSUPPORTED; }
+        STDMETHOD(GetOverlayPosition)(LPLONG, LPLONG) override { return DDERR_UNSUPPORTED; }
+        STDMETHOD(GetPalette)(LPDIRECTDRAWPALETTE *) override { return DDERR_UNSUPPORTED; }
+        STDMETHOD(GetPixelFormat)(LPDDPIXELFORMAT) override { return DDERR_UNSUPPORTED; }
+        STDMETHOD(GetSurfaceDesc)(LPDDSURFACEDESC) override { return DDERR_UNSUPPORTED; }
+        STDMETHOD(Initialize)(LPDIRECTDRAW, LPDDSURFACEDESC) override { return DDERR_UNSUPPORTED; }
+        STDMETHOD(IsLost)() override { return DDERR_UNSUPPORTED; }
+        STDMETHOD(ReleaseDC)(HDC) override { return DDERR_UNSUPPORTED; }
+        STDMETHOD(Restore)() override { return DDERR_UNSUPPORTED; }
+        STDMETHOD(SetClipper)(LPDIRECTDRAWCLIPPER) override { return DDERR_UNSUPPORTED; }
+        STDMETHOD(SetColorKey)(DWORD, LPDDCOLORKEY) override { return DDERR_UNSUPPORTED; }
+        STDMETHOD(SetOverlayPosition)(LONG, LONG) override { return DDERR_UNSUPPORTED; }
+        STDMETHOD(SetPalette)(LPDIRECTDRAWPALETTE) override { return DDERR_UNSUPPORTED; }
+        STDMETHOD(UpdateOverlay)(LPRECT, LPDIRECTDRAWSURFACE, LPRECT, DWORD, LPDDOVERLAYFX) override {
+            return DDERR_UNSUPPORTED;
+        }
+        STDMETHOD(UpdateOverlayDisplay)(DWORD) override { return DDERR_UNSUPPORTED; }
+        STDMETHOD(UpdateOverlayZOrder)(DWORD, LPDIRECTDRAWSURFACE) override { return DDERR_UNSUPPORTED; }
+
+    private:
+        ULONG references = 1;
+    };
+#pragma GCC diagnostic pop
+
+    DisplaySurface *handle() { return &iface; }
+    static Impl *from(DisplaySurface *self) { return static_cast<Interface *>(self)->owner; }
+#else
     // The interface handed to the plug-in; `base` must stay the first member
     // so that a DisplaySurface* leads back here.
     struct Interface {
         DisplaySurface base;
         Impl *owner;
     };
+
+    DisplaySurface *handle() { return &iface.base; }
+    static Impl *from(DisplaySurface *self) { return reinterpret_cast<Interface *>(self)->owner; }
+#endif
 
     Interface iface{};
     std::string name;
@@ -86,8 +161,6 @@ struct SoftwareSurface::Impl {
     bool fail_lock = false;
     bool fail_get_color_key = false;
     std::vector<std::string> protocol_errors;
-
-    static Impl *from(DisplaySurface *self) { return reinterpret_cast<Interface *>(self)->owner; }
 
     void note(const std::string &line) {
         if (log != nullptr) log->add(line);
@@ -112,24 +185,76 @@ struct SoftwareSurface::Impl {
     static int32_t get_color_key(DisplaySurface *self, uint32_t flags, DDCOLORKEY *key) noexcept;
     static int32_t lock(DisplaySurface *self, Rect *rect, DDSURFACEDESC *desc, uint32_t flags, void *event) noexcept;
     static int32_t unlock(DisplaySurface *self, void *rect) noexcept;
+#if !defined(_WIN32)
     static const DisplaySurfaceMethods methods;
+#endif
 };
 
+#if !defined(_WIN32)
 const DisplaySurfaceMethods SoftwareSurface::Impl::methods = {&get_color_key, &lock, &unlock};
+#endif
 
 namespace {
 
 // Nonzero results, as the platform's error codes would be.
+#if defined(_WIN32)
+constexpr int32_t kFailed = static_cast<int32_t>(DDERR_GENERIC);
+#else
 constexpr int32_t kFailed = -1;
+#endif
 
-// True when every byte of the description except dwSize and the compiler's
-// padding is zero.  Padding is left out because copying a structure need not
-// preserve it.
-bool desc_is_clear(const DDSURFACEDESC &desc) {
-    const auto *bytes = reinterpret_cast<const unsigned char *>(&desc);
+// The surface description as the host publishes it, byte by byte: 32-bit
+// fields, the surface pointer at the first pointer-aligned offset after
+// dwReserved, and every later field moved by that pointer's extra width.
+// Written here from the published offsets, not through the plug-in's
+// structure, so that a field swapped on either side shows.
+namespace desc {
+constexpr bool kWide = sizeof(void *) == 8;
+constexpr std::size_t kSizeField = 0;
+constexpr std::size_t kHeight = 8;
+constexpr std::size_t kWidth = 12;
+constexpr std::size_t kPitch = 16;
+constexpr std::size_t kReservedEnd = 36;  // end of dwReserved
+constexpr std::size_t kSurface = kWide ? 40 : 36;
+constexpr std::size_t kPixelFormat = kWide ? 80 : 72;
+constexpr std::size_t kFormatSize = kPixelFormat + 0;
+constexpr std::size_t kFormatFlags = kPixelFormat + 4;
+constexpr std::size_t kFormatBits = kPixelFormat + 12;
+constexpr std::size_t kFormatRed = kPixelFormat + 16;
+constexpr std::size_t kFormatGreen = kPixelFormat + 20;
+constexpr std::size_t kFormatBlue = kPixelFormat + 24;
+constexpr uint32_t kPixelFormatBytes = 32;
+constexpr std::size_t kBytes = kWide ? 120 : 108;
+constexpr uint32_t kRgbFlag = 0x40;
+}  // namespace desc
+
+static_assert(sizeof(DDSURFACEDESC) == desc::kBytes, "the description the plug-in hands over has the published size");
+#if defined(_WIN32)
+// There the description is the platform's own; the published offsets are its.
+static_assert(offsetof(DDSURFACEDESC, dwWidth) == desc::kWidth && offsetof(DDSURFACEDESC, dwHeight) == desc::kHeight &&
+                  offsetof(DDSURFACEDESC, lpSurface) == desc::kSurface &&
+                  offsetof(DDSURFACEDESC, ddpfPixelFormat) == desc::kPixelFormat,
+              "the platform's DDSURFACEDESC has the published layout");
+#endif
+
+void put32(void *description, std::size_t offset, uint32_t value) {
+    std::memcpy(static_cast<unsigned char *>(description) + offset, &value, sizeof value);
+}
+
+uint32_t get32(const void *description, std::size_t offset) {
+    uint32_t value;
+    std::memcpy(&value, static_cast<const unsigned char *>(description) + offset, sizeof value);
+    return value;
+}
+
+// True when every byte of the description except dwSize and the padding a
+// 64-bit layout has before the surface pointer is zero.  Padding is left out
+// because copying a structure need not preserve it.
+bool desc_is_clear(const void *description) {
+    const auto *bytes = static_cast<const unsigned char *>(description);
     const std::pair<std::size_t, std::size_t> fields[] = {
-        {offsetof(DDSURFACEDESC, dwFlags), offsetof(DDSURFACEDESC, dwReserved) + sizeof(uint32_t)},
-        {offsetof(DDSURFACEDESC, lpSurface), offsetof(DDSURFACEDESC, ddsCaps) + sizeof(DDSCAPS)},
+        {desc::kSizeField + 4, desc::kReservedEnd},
+        {desc::kSurface, desc::kBytes},
     };
     for (const auto &range : fields) {
         for (std::size_t i = range.first; i < range.second; ++i) {
@@ -146,8 +271,10 @@ int32_t SoftwareSurface::Impl::get_color_key(DisplaySurface *self, uint32_t flag
         Impl *s = from(self);
         s->note("colorkey " + s->name + " " + std::to_string(flags));
         if (flags != DDCKEY_SRCBLT || key == nullptr || s->fail_get_color_key || !s->color_key) return kFailed;
+        // The key is the low value; a high value unlike it shows a caller
+        // that reads the wrong one.
         key->dwColorSpaceLowValue = *s->color_key;
-        key->dwColorSpaceHighValue = *s->color_key;
+        key->dwColorSpaceHighValue = ~*s->color_key;
         return 0;
     } catch (...) {
         return kFailed;
@@ -168,11 +295,11 @@ int32_t SoftwareSurface::Impl::lock(DisplaySurface *self, Rect *rect, DDSURFACED
             s->breach(where + "description is null");
             return kFailed;
         }
-        if (desc->dwSize != sizeof(DDSURFACEDESC)) {
-            s->breach(where + "dwSize " + std::to_string(desc->dwSize) + " instead of " +
-                      std::to_string(sizeof(DDSURFACEDESC)));
+        const uint32_t size = get32(desc, desc::kSizeField);
+        if (size != desc::kBytes) {
+            s->breach(where + "dwSize " + std::to_string(size) + " instead of " + std::to_string(desc::kBytes));
         }
-        if (!desc_is_clear(*desc)) s->breach(where + "description is not cleared");
+        if (!desc_is_clear(desc)) s->breach(where + "description is not cleared");
         if (s->is_locked) {
             // A surface cannot be locked twice; the second lock fails as it would on a display.
             s->breach(where + "surface is already locked");
@@ -180,16 +307,17 @@ int32_t SoftwareSurface::Impl::lock(DisplaySurface *self, Rect *rect, DDSURFACED
         }
         if (s->fail_lock) return kFailed;
 
-        desc->dwHeight = static_cast<uint32_t>(s->height);
-        desc->dwWidth = static_cast<uint32_t>(s->width);
-        desc->lPitch = s->pitch;
-        desc->lpSurface = s->top_left;
-        desc->ddpfPixelFormat.dwSize = sizeof(DDPIXELFORMAT);
-        desc->ddpfPixelFormat.dwFlags = kDDPFRGB;
-        desc->ddpfPixelFormat.dwRGBBitCount = s->format.bits;
-        desc->ddpfPixelFormat.dwRBitMask = s->format.r_mask;
-        desc->ddpfPixelFormat.dwGBitMask = s->format.g_mask;
-        desc->ddpfPixelFormat.dwBBitMask = s->format.b_mask;
+        put32(desc, desc::kHeight, static_cast<uint32_t>(s->height));
+        put32(desc, desc::kWidth, static_cast<uint32_t>(s->width));
+        put32(desc, desc::kPitch, static_cast<uint32_t>(s->pitch));
+        uint8_t *surface = s->top_left;
+        std::memcpy(reinterpret_cast<unsigned char *>(desc) + desc::kSurface, &surface, sizeof surface);
+        put32(desc, desc::kFormatSize, desc::kPixelFormatBytes);
+        put32(desc, desc::kFormatFlags, desc::kRgbFlag);
+        put32(desc, desc::kFormatBits, s->format.bits);
+        put32(desc, desc::kFormatRed, s->format.r_mask);
+        put32(desc, desc::kFormatGreen, s->format.g_mask);
+        put32(desc, desc::kFormatBlue, s->format.b_mask);
         s->is_locked = true;
         return 0;
     } catch (...) {
@@ -226,7 +354,9 @@ SoftwareSurface::SoftwareSurface(std::string name, int32_t width, int32_t height
     if (abs_pitch < row_bytes) throw std::invalid_argument("pitch narrower than a row for " + name);
 
     Impl &s = *impl_;
+#if !defined(_WIN32)
     s.iface.base.methods = &Impl::methods;
+#endif
     s.iface.owner = &s;
     s.name = std::move(name);
     s.width = width;
@@ -247,7 +377,7 @@ SoftwareSurface::SoftwareSurface(std::string name, int32_t width, int32_t height
 
 SoftwareSurface::~SoftwareSurface() = default;
 
-DisplaySurface *SoftwareSurface::interface() { return &impl_->iface.base; }
+DisplaySurface *SoftwareSurface::interface() { return impl_->handle(); }
 const std::string &SoftwareSurface::name() const { return impl_->name; }
 int32_t SoftwareSurface::width() const { return impl_->width; }
 int32_t SoftwareSurface::height() const { return impl_->height; }

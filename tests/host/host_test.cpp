@@ -7,22 +7,28 @@
 #include <vector>
 
 #include "host/reference_host.h"
+#include "tests/support/host_call.h"
 
 namespace {
 
-using morvane::HostOp;
+// The published entry numbers, stated here once more: the host must agree
+// with them, not with whatever the plug-in's headers say.
+enum class HostOp : int {
+    SurfaceAccess = 0,
+    SurfaceSize = 5,
+    Draw = 8,
+    RectDraw = 9,
+    FastDraw = 10,
+    FastRectDraw = 11,
+    DisplayDepth = 42,
+    BackBuffer = 52,
+};
 using refhost::PixelFormat;
 using refhost::ReferenceHost;
 
-// Entry k called as a plain function with self = object + adjustment, which
-// is how a portable plug-in build invokes it.
 template <typename R, typename... Args>
 R call_entry(const HostOperationEntry *table, HostOp op, intptr_t object, Args... args) {
-    const HostOperationEntry &entry = table[static_cast<int>(op)];
-    using Fn = R (*)(void *, Args...);
-    Fn fn;
-    std::memcpy(&fn, &entry.function, sizeof fn);
-    return fn(reinterpret_cast<void *>(object + entry.adjustment), args...);
+    return hosttest::call_entry<R>(table[static_cast<int>(op)], object, args...);
 }
 
 using Lines = std::vector<std::string>;
@@ -64,10 +70,7 @@ TEST(OperationTable, EntriesDispatchToMemberFunctionsThroughTheirAdjustment) {
     for (HostOp op : {HostOp::Draw, HostOp::RectDraw}) {
         const HostOperationEntry &entry = table[static_cast<int>(op)];
         if (entry.adjustment == 0) continue;
-        using Fn = int32_t (*)(void *, int32_t, int32_t);
-        Fn fn;
-        std::memcpy(&fn, &entry.function, sizeof fn);
-        EXPECT_EQ(fn(reinterpret_cast<void *>(s0), 1, 2), -1);
+        EXPECT_EQ(hosttest::call_member<int32_t>(entry.function, reinterpret_cast<void *>(s0), 1, 2), -1);
     }
     EXPECT_EQ(host.log().lines().size(), 8u);
 }

@@ -2,6 +2,7 @@
 // bands, and the Lock / Unlock / GetColorKey protocol the plug-in relies on.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,12 +15,32 @@ using refhost::CallLog;
 using refhost::PixelFormat;
 using refhost::SoftwareSurface;
 
+// The three calls through the interface the plug-in sees: the platform's COM
+// object on Windows, the portable method table elsewhere.
 int32_t lock(SoftwareSurface &s, DDSURFACEDESC *desc, Rect *rect = nullptr, uint32_t flags = DDLOCK_WAIT,
              void *event = nullptr) {
+#if defined(_WIN32)
+    return static_cast<int32_t>(s.interface()->Lock(rect, desc, flags, event));
+#else
     return s.interface()->methods->Lock(s.interface(), rect, desc, flags, event);
+#endif
 }
 
-int32_t unlock(SoftwareSurface &s, void *rect = nullptr) { return s.interface()->methods->Unlock(s.interface(), rect); }
+int32_t unlock(SoftwareSurface &s, void *rect = nullptr) {
+#if defined(_WIN32)
+    return static_cast<int32_t>(s.interface()->Unlock(rect));
+#else
+    return s.interface()->methods->Unlock(s.interface(), rect);
+#endif
+}
+
+int32_t get_color_key(SoftwareSurface &s, uint32_t flags, DDCOLORKEY *key) {
+#if defined(_WIN32)
+    return static_cast<int32_t>(s.interface()->GetColorKey(flags, key));
+#else
+    return s.interface()->methods->GetColorKey(s.interface(), flags, key);
+#endif
+}
 
 DDSURFACEDESC empty_desc() {
     DDSURFACEDESC desc{};
@@ -85,6 +106,38 @@ INSTANTIATE_TEST_SUITE_P(Formats, SurfaceLayout,
                                            LayoutCase{"masks32_padded", PixelFormat::masks32(0xFF, 0xFF00, 0xFF0000),
                                                       28}),
                          [](const ::testing::TestParamInfo<LayoutCase> &param_info) { return std::string(param_info.param.label); });
+
+// The description's bytes at the published offsets, read without the
+// plug-in's structure: a swapped field on either side fails here or in the
+// field-wise checks above.
+TEST(SurfaceLock, DescriptionBytesLieAtThePublishedOffsets) {
+    SoftwareSurface s("t", 7, 3, PixelFormat::rgb565(), -20);
+    alignas(8) unsigned char bytes[sizeof(DDSURFACEDESC)] = {};
+    const uint32_t size = sizeof(void *) == 8 ? 120 : 108;
+    ASSERT_EQ(sizeof bytes, size);
+    std::memcpy(bytes, &size, 4);
+    ASSERT_EQ(lock(s, reinterpret_cast<DDSURFACEDESC *>(bytes)), 0);
+    unlock(s);
+    auto word = [&](std::size_t offset) {
+        uint32_t v;
+        std::memcpy(&v, bytes + offset, 4);
+        return v;
+    };
+    const std::size_t pointer_at = sizeof(void *) == 8 ? 40 : 36;
+    const std::size_t format_at = sizeof(void *) == 8 ? 80 : 72;
+    EXPECT_EQ(word(8), 3u) << "dwHeight";
+    EXPECT_EQ(word(12), 7u) << "dwWidth";
+    EXPECT_EQ(static_cast<int32_t>(word(16)), -20) << "lPitch";
+    void *surface = nullptr;
+    std::memcpy(&surface, bytes + pointer_at, sizeof surface);
+    EXPECT_EQ(surface, s.row(0));
+    EXPECT_EQ(word(format_at), 32u);
+    EXPECT_EQ(word(format_at + 12), 16u) << "dwRGBBitCount";
+    EXPECT_EQ(word(format_at + 16), 0xF800u);
+    EXPECT_EQ(word(format_at + 20), 0x07E0u);
+    EXPECT_EQ(word(format_at + 24), 0x001Fu);
+    EXPECT_TRUE(s.protocol_errors().empty());
+}
 
 TEST(SurfaceGuards, AnyWriteOutsideThePixelsIsNoticed) {
     // 4 pixels of 3 bytes in rows of 16: 4 bytes of padding per row.
@@ -188,13 +241,14 @@ TEST(SurfaceLock, InjectedFailureIsLoggedAndLeavesTheDescriptionAlone) {
 TEST(SurfaceColorKey, OnlyASourceKeyThatExistsIsReported) {
     CallLog log;
     SoftwareSurface s("s1", 1, 1, PixelFormat::xrgb8888(), 0, &log);
-    auto get = [&](uint32_t flags, DDCOLORKEY *key) { return s.interface()->methods->GetColorKey(s.interface(), flags, key); };
+    auto get = [&](uint32_t flags, DDCOLORKEY *key) { return get_color_key(s, flags, key); };
     DDCOLORKEY key{7, 7};
     EXPECT_NE(get(DDCKEY_SRCBLT, &key), 0) << "no key set";
     s.set_color_key(0x00FF00FFu);
     ASSERT_EQ(get(DDCKEY_SRCBLT, &key), 0);
     EXPECT_EQ(key.dwColorSpaceLowValue, 0x00FF00FFu);
-    EXPECT_EQ(key.dwColorSpaceHighValue, 0x00FF00FFu);
+    EXPECT_NE(key.dwColorSpaceHighValue & 0xFFFFu, 0x00FF00FFu & 0xFFFFu)
+        << "a high key equal to the low one in any pixel size would hide a caller reading the wrong one";
     EXPECT_NE(get(2, &key), 0) << "only the source-blit key is supported";
     s.set_fail_get_color_key(true);
     EXPECT_NE(get(DDCKEY_SRCBLT, &key), 0);

@@ -28,7 +28,7 @@ class Coordinates {
 public:
     Coordinates(Rng &rng, bool wild) : rng_(rng), wild_(wild) {}
 
-    int32_t near(int32_t extent) {
+    int32_t around(int32_t extent) {
         if (!wild_ || !rng_.chance(5)) {
             switch (rng_.below(8)) {
                 case 0: return rng_.chance(2) ? extent : 0;
@@ -44,10 +44,10 @@ public:
         }
     }
 
-    // A far corner: mostly a small extent from the near one (wrapping like
+    // The opposite corner: mostly a small extent from the first one (wrapping like
     // the callers' own arithmetic), sometimes 2^31 - 1 past it, or anything.
-    int32_t far(int32_t from, int32_t extent) {
-        if (wild_ && rng_.chance(5)) return near(extent);
+    int32_t beyond(int32_t from, int32_t extent) {
+        if (wild_ && rng_.chance(5)) return around(extent);
         const int64_t span = wild_ && rng_.chance(5) ? INT_MAX - rng_.between(0, 2)
                              : rng_.chance(8)        ? rng_.between(-2, 0)
                                                      : rng_.between(1, extent + 3);
@@ -107,24 +107,24 @@ Case make_case(uint32_t number) {
     const bool own = c.kernel->weighting == Weighting::SelfMask || c.equal_numbers;
     const int32_t mw = own ? sw : c.size[2][0], mh = own ? sh : c.size[2][1];
     Coordinates at(rng, rng.chance(3));
-    k.x = at.near(bw);
-    k.y = at.near(bh);
-    k.source_rect.left = at.near(sw);
-    k.source_rect.top = at.near(sh);
-    k.source_rect.right = at.far(k.source_rect.left, sw);
-    k.source_rect.bottom = at.far(k.source_rect.top, sh);
+    k.x = at.around(bw);
+    k.y = at.around(bh);
+    k.source_rect.left = at.around(sw);
+    k.source_rect.top = at.around(sh);
+    k.source_rect.right = at.beyond(k.source_rect.left, sw);
+    k.source_rect.bottom = at.beyond(k.source_rect.top, sh);
     if (rng.chance(2)) {
         k.clip = {0, 0, bw, bh};
     } else {
-        k.clip.left = at.near(bw);
-        k.clip.top = at.near(bh);
-        k.clip.right = at.far(k.clip.left, bw);
-        k.clip.bottom = at.far(k.clip.top, bh);
+        k.clip.left = at.around(bw);
+        k.clip.top = at.around(bh);
+        k.clip.right = at.beyond(k.clip.left, bw);
+        k.clip.bottom = at.beyond(k.clip.top, bh);
     }
-    k.mask_rect.left = at.near(mw);
-    k.mask_rect.top = at.near(mh);
-    k.mask_rect.right = at.near(mw);
-    k.mask_rect.bottom = at.near(mh);
+    k.mask_rect.left = at.around(mw);
+    k.mask_rect.top = at.around(mh);
+    k.mask_rect.right = at.around(mw);
+    k.mask_rect.bottom = at.around(mh);
     switch (rng.below(6)) {
         case 0: k.opacity = 255; break;
         case 1: k.opacity = static_cast<int32_t>(static_cast<uint32_t>(rng.next())); break;

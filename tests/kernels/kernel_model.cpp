@@ -229,8 +229,8 @@ Outcome model(const Kernel &k, const Call &c, const refhost::PixelFormat &format
         mt = wrap(int64_t{mt} + top_over);
         dy = clip.top;
     }
-    right = std::min(right, clip.right);
-    bottom = std::min(bottom, clip.bottom);
+    right = std::min<int32_t>(right, clip.right);
+    bottom = std::min<int32_t>(bottom, clip.bottom);
     const int32_t width = wrap(int64_t{right} - dx);
     const int32_t height = wrap(int64_t{bottom} - dy);
 
