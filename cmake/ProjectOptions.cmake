@@ -24,6 +24,12 @@ if(MINGW)
     add_link_options(-static)
 endif()
 
+# 32-bit x86 compilers assume no SSE2 unless told; the SSE2 row routines'
+# own file is compiled for it, and they are chosen only where the CPU has it.
+if(NOT MSVC AND CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$")
+    set_source_files_properties(${PROJECT_SOURCE_DIR}/kernels/row_routines_sse2.cpp PROPERTIES COMPILE_OPTIONS -msse2)
+endif()
+
 # Plug-in code: no exceptions or RTTI cross the C boundary, nothing is visible
 # that the export list does not name.
 function(morvane_plugin_flags target)
