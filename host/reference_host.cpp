@@ -141,7 +141,8 @@ struct HostState {
         bool null_interface = false;
     };
 
-    explicit HostState(int32_t registry_capacity) : capacity(registry_capacity), main(this) {
+    HostState(int32_t registry_capacity, Backend surface_backend)
+        : capacity(registry_capacity), backend(surface_backend), main(this) {
         if (capacity < 0) throw std::invalid_argument("negative registry capacity");
         stride = (sizeof(SurfaceObject) + kRegistryGap + alignof(SurfaceObject) - 1) / alignof(SurfaceObject) *
                  alignof(SurfaceObject);
@@ -181,8 +182,9 @@ struct HostState {
 
     // The host's own drawing: the rectangle (or the whole surface) copied
     // pixel for pixel to (x, y), kept inside the source and the back buffer.
-    void copy_to_back_buffer(int32_t number, int32_t x, int32_t y, const Rect *rect, bool keyed) {
-        if (!back) return;
+    // 0, or the error of a DirectDraw blit.
+    int32_t copy_to_back_buffer(int32_t number, int32_t x, int32_t y, const Rect *rect, bool keyed) {
+        if (!back) return 0;
         const SoftwareSurface &src = *surfaces[static_cast<std::size_t>(number)];
         const int64_t left = rect ? rect->left : 0;
         const int64_t top = rect ? rect->top : 0;
@@ -194,6 +196,26 @@ struct HostState {
         const int64_t sy0 = std::max({top, int64_t{0}, top - y});
         const int64_t sy1 = std::min({bottom, int64_t{src.height()}, top - y + back->height()});
 
+#if defined(_WIN32)
+        if (back->backend() == Backend::DirectDraw) {
+            if (sx0 >= sx1 || sy0 >= sy1) return 0;
+            SoftwareSurface &source = *surfaces[static_cast<std::size_t>(number)];
+            RECT from{static_cast<LONG>(sx0), static_cast<LONG>(sy0), static_cast<LONG>(sx1), static_cast<LONG>(sy1)};
+            const LONG to_x = static_cast<LONG>(x + sx0 - left), to_y = static_cast<LONG>(y + sy0 - top);
+            IDirectDrawSurface *target = back->interface();
+            if (!keyed) {
+                return static_cast<int32_t>(target->BltFast(static_cast<DWORD>(to_x), static_cast<DWORD>(to_y),
+                                                            source.interface(), &from,
+                                                            DDBLTFAST_WAIT | DDBLTFAST_NOCOLORKEY));
+            }
+            // The key as the real surface has it now.
+            DDCOLORKEY key{};
+            const bool has_key = SUCCEEDED(source.interface()->GetColorKey(DDCKEY_SRCBLT, &key));
+            RECT to{to_x, to_y, to_x + (from.right - from.left), to_y + (from.bottom - from.top)};
+            return static_cast<int32_t>(
+                target->Blt(&to, source.interface(), &from, DDBLT_WAIT | (has_key ? DDBLT_KEYSRC : 0), nullptr));
+        }
+#endif
         const uint32_t bpp = src.format().bytes_per_pixel();
         const uint32_t value_mask = bpp >= 4 ? 0xFFFFFFFFu : (1u << (8 * bpp)) - 1;
         const std::optional<uint32_t> key = src.color_key();
@@ -205,9 +227,11 @@ struct HostState {
                 back->set_pixel(static_cast<int32_t>(x + sx - left), static_cast<int32_t>(y + sy - top), value);
             }
         }
+        return 0;
     }
 
     int32_t capacity;
+    Backend backend;
     std::size_t stride = 0;
     std::unique_ptr<uint8_t, AlignedFree> registry;
     int32_t count = 0;
@@ -264,8 +288,8 @@ int32_t SurfaceDrawing::run(const char *verb, int32_t x, int32_t y, const Rect *
                     std::to_string(rect->right) + " " + std::to_string(rect->bottom);
         }
         host.log.add(std::move(line));
-        host.copy_to_back_buffer(self.number, x, y, rect, keyed);
-        return host.draw_result;
+        const int32_t drawn = host.copy_to_back_buffer(self.number, x, y, rect, keyed);
+        return drawn != 0 ? drawn : host.draw_result;
     } catch (...) {
         return -1;
     }
@@ -311,13 +335,15 @@ struct ReferenceHost::Impl : detail::HostState {
     using detail::HostState::HostState;
 };
 
-ReferenceHost::ReferenceHost(int32_t capacity) : impl_(std::make_unique<Impl>(capacity)) {}
+ReferenceHost::ReferenceHost(int32_t capacity, Backend backend) : impl_(std::make_unique<Impl>(capacity, backend)) {}
+
+Backend ReferenceHost::backend() const { return impl_->backend; }
 
 ReferenceHost::~ReferenceHost() = default;
 
 SoftwareSurface &ReferenceHost::create_back_buffer(int32_t width, int32_t height, PixelFormat format,
                                                    int32_t pitch) {
-    impl_->back = std::make_unique<SoftwareSurface>("bb", width, height, format, pitch, &impl_->log);
+    impl_->back = std::make_unique<SoftwareSurface>("bb", width, height, format, pitch, &impl_->log, impl_->backend);
     return *impl_->back;
 }
 
@@ -331,7 +357,7 @@ int32_t ReferenceHost::add_surface(int32_t width, int32_t height, PixelFormat fo
     if (h.count >= h.capacity) throw std::length_error("the surface registry is full");
     const int32_t number = h.count;
     h.surfaces.push_back(
-        std::make_unique<SoftwareSurface>("s" + std::to_string(number), width, height, format, pitch, &h.log));
+        std::make_unique<SoftwareSurface>("s" + std::to_string(number), width, height, format, pitch, &h.log, h.backend));
     h.settings.emplace_back();
     new (static_cast<void *>(h.object(number))) detail::SurfaceObject(&h, number);
     ++h.count;

@@ -2,6 +2,8 @@
 // interface (GetColorKey, Lock, Unlock) that the plug-in calls on them.
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -37,6 +39,78 @@ void CallLog::clear() { lines_.clear(); }
 const std::vector<std::string> &CallLog::lines() const { return lines_; }
 
 void CallLog::set_echo(std::function<void(const std::string &)> echo) { echo_ = std::move(echo); }
+
+// ---------------------------------------------------------------------------
+// Backends
+
+#if defined(_WIN32)
+namespace directdraw {
+
+std::string hex(HRESULT status) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(status));
+    return text;
+}
+
+// One DirectDraw object for the process, windowless, made on first use.
+IDirectDraw *device() {
+    static IDirectDraw *const object = [] {
+        IDirectDraw *dd = nullptr;
+        HRESULT status = DirectDrawCreate(nullptr, &dd, nullptr);
+        if (FAILED(status)) throw std::runtime_error("DirectDrawCreate failed: " + hex(status));
+        status = dd->SetCooperativeLevel(nullptr, DDSCL_NORMAL);
+        if (FAILED(status)) throw std::runtime_error("SetCooperativeLevel failed: " + hex(status));
+        return dd;
+    }();
+    return object;
+}
+
+IDirectDrawSurface *create_surface(int32_t width, int32_t height, const PixelFormat &format, HRESULT *status) {
+    DDSURFACEDESC desc{};
+    desc.dwSize = sizeof desc;
+    desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+    desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
+    desc.dwWidth = static_cast<DWORD>(width);
+    desc.dwHeight = static_cast<DWORD>(height);
+    DDPIXELFORMAT &pf = desc.ddpfPixelFormat;
+    pf.dwSize = sizeof pf;
+    pf.dwFlags = format.bits == 8 ? DDPF_RGB | DDPF_PALETTEINDEXED8 : DDPF_RGB;
+    pf.dwRGBBitCount = format.bits;
+    pf.dwRBitMask = format.r_mask;
+    pf.dwGBitMask = format.g_mask;
+    pf.dwBBitMask = format.b_mask;
+    IDirectDrawSurface *surface = nullptr;
+    *status = device()->CreateSurface(&desc, &surface, nullptr);
+    return SUCCEEDED(*status) ? surface : nullptr;
+}
+
+}  // namespace directdraw
+#endif
+
+Backend default_backend() {
+    const char *name = std::getenv("MORVANE_HOST_BACKEND");
+    if (name == nullptr || *name == '\0' || std::strcmp(name, "software") == 0) return Backend::Software;
+#if defined(_WIN32)
+    if (std::strcmp(name, "directdraw") == 0) return Backend::DirectDraw;
+#endif
+    throw std::runtime_error(std::string("MORVANE_HOST_BACKEND=") + name + " is no backend of this build");
+}
+
+const char *backend_name(Backend backend) { return backend == Backend::DirectDraw ? "directdraw" : "software"; }
+
+bool backend_supports(Backend backend, const PixelFormat &format) {
+    if (backend == Backend::Software) return true;
+#if defined(_WIN32)
+    HRESULT status = DD_OK;
+    IDirectDrawSurface *probe = directdraw::create_surface(1, 1, format, &status);
+    if (probe == nullptr) return false;
+    probe->Release();
+    return true;
+#else
+    static_cast<void>(format);
+    return false;
+#endif
+}
 
 // ---------------------------------------------------------------------------
 // SoftwareSurface
@@ -148,11 +222,35 @@ struct SoftwareSurface::Impl {
     PixelFormat format;
     CallLog *log = nullptr;
 
-    std::unique_ptr<uint8_t, AlignedDelete> memory;
-    std::size_t memory_size = 0;  // guard + |pitch| * height + guard
+    Backend backend = Backend::Software;
+    std::unique_ptr<uint8_t, AlignedDelete> memory;  // software surfaces
+    uint8_t *region = nullptr;    // first byte of the guarded memory
+    std::size_t band = 0;         // guard bytes before and after the rows
+    std::size_t memory_size = 0;  // band + |pitch| * height + band
     std::size_t row_bytes = 0;    // width * bytes_per_pixel
     std::size_t abs_pitch = 0;
     uint8_t *top_left = nullptr;
+#if defined(_WIN32)
+    IDirectDrawSurface *real = nullptr;  // DirectDraw surfaces
+    bool holding_lock = false;           // the host's own lock, held to make the plug-in's fail
+
+    ~Impl() {
+        if (real == nullptr) return;
+        if (holding_lock) real->Unlock(nullptr);
+        real->Release();
+    }
+
+    // The key as DirectDraw should report it: none while GetColorKey is to fail.
+    void apply_color_key() {
+        if (real == nullptr) return;
+        if (color_key && !fail_get_color_key) {
+            DDCOLORKEY key{*color_key, *color_key};
+            real->SetColorKey(DDCKEY_SRCBLT, &key);
+        } else {
+            real->SetColorKey(DDCKEY_SRCBLT, nullptr);
+        }
+    }
+#endif
 
     std::optional<uint32_t> color_key;
     bool is_locked = false;
@@ -169,8 +267,8 @@ struct SoftwareSurface::Impl {
     void breach(const std::string &what) { protocol_errors.push_back(what); }
 
     bool is_guard(std::size_t offset) const {
-        if (offset < kGuardBand || offset >= memory_size - kGuardBand) return true;
-        return (offset - kGuardBand) % abs_pitch >= row_bytes;
+        if (offset < band || offset >= memory_size - band) return true;
+        return (offset - band) % abs_pitch >= row_bytes;
     }
 
     uint8_t *pixel_address(int32_t x, int32_t y) const {
@@ -344,14 +442,11 @@ int32_t SoftwareSurface::Impl::unlock(DisplaySurface *self, void *rect) noexcept
 }
 
 SoftwareSurface::SoftwareSurface(std::string name, int32_t width, int32_t height, PixelFormat format,
-                                 int32_t pitch, CallLog *log)
+                                 int32_t pitch, CallLog *log, Backend backend)
     : impl_(std::make_unique<Impl>()) {
     if (width < 0 || height < 0) throw std::invalid_argument("negative surface size for " + name);
     const int64_t row_bytes = static_cast<int64_t>(width) * format.bytes_per_pixel();
     if (row_bytes > std::numeric_limits<int32_t>::max()) throw std::invalid_argument("rows too wide for " + name);
-    if (pitch == 0) pitch = static_cast<int32_t>(row_bytes);
-    const int64_t abs_pitch = pitch < 0 ? -static_cast<int64_t>(pitch) : pitch;
-    if (abs_pitch < row_bytes) throw std::invalid_argument("pitch narrower than a row for " + name);
 
     Impl &s = *impl_;
 #if !defined(_WIN32)
@@ -361,23 +456,63 @@ SoftwareSurface::SoftwareSurface(std::string name, int32_t width, int32_t height
     s.name = std::move(name);
     s.width = width;
     s.height = height;
-    s.pitch = pitch;
     s.format = format;
     s.log = log;
+    s.backend = backend;
     s.row_bytes = static_cast<std::size_t>(row_bytes);
-    s.abs_pitch = static_cast<std::size_t>(abs_pitch);
-    s.memory_size = 2 * kGuardBand + s.abs_pitch * static_cast<std::size_t>(height);
-    s.memory.reset(static_cast<uint8_t *>(::operator new(s.memory_size, std::align_val_t(kMemoryAlignment))));
 
-    uint8_t *base = s.memory.get();
-    for (std::size_t i = 0; i < s.memory_size; ++i) base[i] = s.is_guard(i) ? guard_byte(i) : 0;
-    // A bottom-up surface keeps its top row last in memory.
-    s.top_left = base + kGuardBand + (pitch < 0 && height > 0 ? s.abs_pitch * static_cast<std::size_t>(height - 1) : 0);
+    if (backend == Backend::DirectDraw) {
+#if defined(_WIN32)
+        HRESULT status = DD_OK;
+        s.real = directdraw::create_surface(width, height, format, &status);
+        if (s.real == nullptr) {
+            throw std::invalid_argument("DirectDraw cannot make the surface " + s.name + ": error " +
+                                        directdraw::hex(status));
+        }
+        // A system-memory surface keeps its memory for its lifetime (every
+        // Lock gives the same address), so the host reads and writes pixels
+        // between locks; the plug-in always locks.
+        DDSURFACEDESC desc{};
+        desc.dwSize = sizeof desc;
+        status = s.real->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr);
+        if (FAILED(status)) throw std::runtime_error("cannot lock the new surface " + s.name + ": " + directdraw::hex(status));
+        s.pitch = static_cast<int32_t>(desc.lPitch);
+        s.top_left = static_cast<uint8_t *>(desc.lpSurface);
+        s.real->Unlock(nullptr);
+        if (s.pitch < row_bytes) throw std::runtime_error("DirectDraw gave " + s.name + " a pitch narrower than a row");
+        s.abs_pitch = static_cast<std::size_t>(s.pitch);
+        s.region = s.top_left;
+        s.band = 0;
+        s.memory_size = s.abs_pitch * static_cast<std::size_t>(height);
+#else
+        throw std::invalid_argument("DirectDraw surfaces exist in Windows builds only");
+#endif
+    } else {
+        if (pitch == 0) pitch = static_cast<int32_t>(row_bytes);
+        const int64_t abs_pitch = pitch < 0 ? -static_cast<int64_t>(pitch) : pitch;
+        if (abs_pitch < row_bytes) throw std::invalid_argument("pitch narrower than a row for " + s.name);
+        s.pitch = pitch;
+        s.abs_pitch = static_cast<std::size_t>(abs_pitch);
+        s.band = kGuardBand;
+        s.memory_size = 2 * kGuardBand + s.abs_pitch * static_cast<std::size_t>(height);
+        s.memory.reset(static_cast<uint8_t *>(::operator new(s.memory_size, std::align_val_t(kMemoryAlignment))));
+        s.region = s.memory.get();
+        // A bottom-up surface keeps its top row last in memory.
+        s.top_left = s.region + kGuardBand +
+                     (pitch < 0 && height > 0 ? s.abs_pitch * static_cast<std::size_t>(height - 1) : 0);
+    }
+    for (std::size_t i = 0; i < s.memory_size; ++i) s.region[i] = s.is_guard(i) ? guard_byte(i) : 0;
 }
 
 SoftwareSurface::~SoftwareSurface() = default;
 
-DisplaySurface *SoftwareSurface::interface() { return impl_->handle(); }
+DisplaySurface *SoftwareSurface::interface() {
+#if defined(_WIN32)
+    if (impl_->real != nullptr) return impl_->real;
+#endif
+    return impl_->handle();
+}
+Backend SoftwareSurface::backend() const { return impl_->backend; }
 const std::string &SoftwareSurface::name() const { return impl_->name; }
 int32_t SoftwareSurface::width() const { return impl_->width; }
 int32_t SoftwareSurface::height() const { return impl_->height; }
@@ -419,17 +554,57 @@ std::vector<uint32_t> SoftwareSurface::pixels() const {
     return all;
 }
 
-void SoftwareSurface::set_color_key(std::optional<uint32_t> key) { impl_->color_key = key; }
+void SoftwareSurface::set_color_key(std::optional<uint32_t> key) {
+    impl_->color_key = key;
+#if defined(_WIN32)
+    impl_->apply_color_key();
+#endif
+}
 std::optional<uint32_t> SoftwareSurface::color_key() const { return impl_->color_key; }
 
-bool SoftwareSurface::locked() const { return impl_->is_locked; }
+bool SoftwareSurface::locked() const {
+#if defined(_WIN32)
+    if (impl_->real != nullptr) {
+        if (impl_->holding_lock) return false;  // the host's own lock, not the plug-in's
+        DDSURFACEDESC desc{};
+        desc.dwSize = sizeof desc;
+        if (FAILED(impl_->real->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr))) return true;
+        impl_->real->Unlock(nullptr);
+        return false;
+    }
+#endif
+    return impl_->is_locked;
+}
 int SoftwareSurface::lock_calls() const { return impl_->lock_count; }
 int SoftwareSurface::unlock_calls() const { return impl_->unlock_count; }
-void SoftwareSurface::set_fail_lock(bool fail) { impl_->fail_lock = fail; }
-void SoftwareSurface::set_fail_get_color_key(bool fail) { impl_->fail_get_color_key = fail; }
+
+void SoftwareSurface::set_fail_lock(bool fail) {
+    impl_->fail_lock = fail;
+#if defined(_WIN32)
+    Impl &s = *impl_;
+    if (s.real == nullptr || fail == s.holding_lock) return;
+    if (fail) {
+        DDSURFACEDESC desc{};
+        desc.dwSize = sizeof desc;
+        const HRESULT status = s.real->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr);
+        if (FAILED(status)) throw std::runtime_error("the host cannot lock " + s.name + ": " + directdraw::hex(status));
+        s.holding_lock = true;
+    } else {
+        s.real->Unlock(nullptr);
+        s.holding_lock = false;
+    }
+#endif
+}
+
+void SoftwareSurface::set_fail_get_color_key(bool fail) {
+    impl_->fail_get_color_key = fail;
+#if defined(_WIN32)
+    impl_->apply_color_key();
+#endif
+}
 
 bool SoftwareSurface::guards_intact() const {
-    const uint8_t *base = impl_->memory.get();
+    const uint8_t *base = impl_->region;
     for (std::size_t i = 0; i < impl_->memory_size; ++i) {
         if (impl_->is_guard(i) && base[i] != guard_byte(i)) return false;
     }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "host/reference_host.h"
+#include "tests/support/backend.h"
 #include "plugin/exports.h"
 
 namespace cmdtest {
@@ -173,7 +174,7 @@ TEST_P(CommandCase, CallsResultAndPixels) {
     host.log().clear();
 
     EXPECT_EQ(refhost::call_command(command.function, row.args), row.result);
-    EXPECT_EQ(host.log().lines(), ForTwin(row.log, command.fast));
+    EXPECT_EQ(host.log().lines(), hosttest::seen_by_host(ForTwin(row.log, command.fast), host.backend()));
     for (const PixelAt &at : row.pixels) {
         EXPECT_EQ(Hex(host.back_buffer().pixel(at.x, at.y)), Hex(at.value))
             << "back buffer at (" << at.x << ", " << at.y << ")";

@@ -256,3 +256,95 @@ TEST(SurfaceColorKey, OnlyASourceKeyThatExistsIsReported) {
 }
 
 }  // namespace
+
+#if defined(_WIN32)
+namespace {
+
+using refhost::Backend;
+
+// Real DirectDraw surfaces in each format the backend makes: the pixel
+// format they were created with, DirectDraw's own description and pitch, and
+// the host's pixel access agreeing with what Lock shows.
+TEST(DirectDrawSurface, EachFormatIsARealSurfaceOfThatFormat) {
+    for (const PixelFormat &format : {PixelFormat::rgb565(), PixelFormat::rgb555(), PixelFormat::rgb24(),
+                                      PixelFormat::xrgb8888(), PixelFormat::indexed8()}) {
+        SCOPED_TRACE(format.bits);
+        SoftwareSurface s("s0", 7, 3, format, 0, nullptr, Backend::DirectDraw);
+        IDirectDrawSurface *real = s.interface();
+        DDPIXELFORMAT pf{};
+        pf.dwSize = sizeof pf;
+        ASSERT_EQ(real->GetPixelFormat(&pf), DD_OK);
+        EXPECT_EQ(pf.dwRGBBitCount, format.bits);
+        if (format.bits > 8) {
+            EXPECT_EQ(pf.dwRBitMask, format.r_mask);
+            EXPECT_EQ(pf.dwGBitMask, format.g_mask);
+            EXPECT_EQ(pf.dwBBitMask, format.b_mask);
+        }
+
+        const int32_t bpp = static_cast<int32_t>(format.bytes_per_pixel());
+        s.set_pixel(6, 2, 0x00A1B2C3u);
+        DDSURFACEDESC desc{};
+        desc.dwSize = sizeof desc;
+        ASSERT_EQ(real->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
+        EXPECT_EQ(desc.dwWidth, 7u);
+        EXPECT_EQ(desc.dwHeight, 3u);
+        // DirectDraw chooses the pitch; Wine rounds rows up to 8 bytes, so it
+        // is rarely width * bytes.  Everything follows lPitch.
+        EXPECT_GE(desc.lPitch, 7 * bpp);
+        EXPECT_EQ(desc.lPitch, s.pitch());
+        EXPECT_EQ(desc.lpSurface, s.row(0));
+        const uint8_t *p = static_cast<uint8_t *>(desc.lpSurface) + 2 * desc.lPitch + 6 * bpp;
+        EXPECT_EQ(p[0], 0xC3);
+        real->Unlock(nullptr);
+        EXPECT_TRUE(s.guards_intact());
+    }
+    EXPECT_FALSE(refhost::backend_supports(Backend::DirectDraw, PixelFormat::masks32(0xFF, 0xFF00, 0xFF0000)));
+    EXPECT_THROW(SoftwareSurface("s", 0, 1, PixelFormat::xrgb8888(), 0, nullptr, Backend::DirectDraw),
+                 std::invalid_argument);
+}
+
+// The description's size is always sizeof: DirectDraw refuses a 64-bit Lock
+// whose dwSize says 108.
+TEST(DirectDrawSurface, LockTakesOnlyTheDescriptionsOwnSize) {
+    SoftwareSurface s("s0", 2, 2, PixelFormat::xrgb8888(), 0, nullptr, Backend::DirectDraw);
+    DDSURFACEDESC desc{};
+    desc.dwSize = 108;
+    const HRESULT status = s.interface()->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr);
+    if (sizeof(void *) == 8) {
+        EXPECT_EQ(status, E_INVALIDARG);
+    } else {
+        EXPECT_EQ(status, DD_OK);
+        s.interface()->Unlock(nullptr);
+    }
+}
+
+// The faults a real surface allows: a lock the host holds makes the
+// plug-in's Lock fail as busy, a removed key makes GetColorKey fail; both
+// undo, and a lock the plug-in leaves behind is seen.
+TEST(DirectDrawSurface, InjectedFaultsAreRealFailures) {
+    SoftwareSurface s("s0", 4, 2, PixelFormat::rgb565(), 0, nullptr, Backend::DirectDraw);
+    IDirectDrawSurface *real = s.interface();
+    DDSURFACEDESC desc{};
+    desc.dwSize = sizeof desc;
+    s.set_fail_lock(true);
+    EXPECT_EQ(real->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DDERR_SURFACEBUSY);
+    EXPECT_FALSE(s.locked()) << "the host's own lock is not the plug-in's";
+    s.set_fail_lock(false);
+    ASSERT_EQ(real->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
+    EXPECT_TRUE(s.locked());
+    real->Unlock(nullptr);
+    EXPECT_FALSE(s.locked());
+
+    DDCOLORKEY key{};
+    EXPECT_EQ(real->GetColorKey(DDCKEY_SRCBLT, &key), DDERR_NOCOLORKEY);
+    s.set_color_key(0xF81Fu);
+    ASSERT_EQ(real->GetColorKey(DDCKEY_SRCBLT, &key), DD_OK);
+    EXPECT_EQ(key.dwColorSpaceLowValue, 0xF81Fu);
+    s.set_fail_get_color_key(true);
+    EXPECT_EQ(real->GetColorKey(DDCKEY_SRCBLT, &key), DDERR_NOCOLORKEY);
+    s.set_fail_get_color_key(false);
+    EXPECT_EQ(real->GetColorKey(DDCKEY_SRCBLT, &key), DD_OK);
+}
+
+}  // namespace
+#endif

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kernel_model.h"
+#include "tests/support/backend.h"
 
 namespace ktest {
 namespace {
@@ -75,6 +76,9 @@ std::string format_name(const ::testing::TestParamInfo<NamedFormat> &info) { ret
 
 class KernelChannels : public ::testing::TestWithParam<NamedFormat> {
 protected:
+    void SetUp() override {
+        if (!hosttest::backend_makes(format_)) GTEST_SKIP() << "the backend makes no surfaces of this format";
+    }
     const PixelFormat format_ = GetParam().format;
     const Layout layout_ = layout_of(format_);
 };
@@ -206,7 +210,10 @@ INSTANTIATE_TEST_SUITE_P(Kernels, KernelChannels, ::testing::ValuesIn(drawing_fo
 TEST(KernelChannels, EmptyChannelMaskGivesZero) {
     const PixelFormat formats[] = {PixelFormat{16, 0xF800, 0, 0x001F}, PixelFormat::masks32(0xFF0000, 0, 0xFF),
                                    PixelFormat::masks32(0, 0, 0)};
+    int made = 0;
     for (const PixelFormat &format : formats) {
+        if (!hosttest::backend_makes(format)) continue;
+        ++made;
         ReferenceHost host;
         SoftwareSurface &bb = host.create_back_buffer(16, 1, format);
         const int32_t source = host.add_surface(16, 2, format);
@@ -239,6 +246,7 @@ TEST(KernelChannels, EmptyChannelMaskGivesZero) {
             }
         }
     }
+    if (made == 0) GTEST_SKIP() << "the backend makes none of these formats";
 }
 
 // ---- Worked values. ----
@@ -395,6 +403,7 @@ TEST(KernelWorkedValues, PinTheArithmetic) {
             const PixelFormat format = fmt(row.format);
             EXPECT_EQ(blend_pixel(k, layout_of(format), row.opacity, row.s, row.m, row.d), row.expected)
                 << "the reference disagrees";
+            if (!hosttest::backend_makes(format)) continue;
             ReferenceHost host;
             SoftwareSurface &bb = host.create_back_buffer(1, 1, format);
             const int32_t source = host.add_surface(1, 2, format);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "kernel_model.h"
+#include "tests/support/backend.h"
 
 namespace ktest {
 namespace {
@@ -147,13 +148,15 @@ std::string describe(const Case &c) {
 
 struct Ran {
     bool passed;
-    bool drew;  // the model draws at least one pixel
+    bool drew;             // the model draws at least one pixel
+    bool skipped = false;  // the backend makes no surfaces of the case's format
 };
 
 int reported_parts() { return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count(); }
 
 Ran run_case(uint32_t number) {
     const Case c = make_case(number);
+    if (!hosttest::backend_makes(c.format)) return {true, false, true};
     SCOPED_TRACE(describe(c));
     const int parts_before = reported_parts();
     ReferenceHost host;
@@ -196,15 +199,17 @@ TEST(KernelBounds, SeededRectanglesStayInsideTheSurfaces) {
         return;
     }
     int failed = 0;
-    uint32_t drawing = 0;
+    uint32_t drawing = 0, made = 0;
     for (uint32_t n = 0; n < kCases && failed < 5; ++n) {
         const Ran ran = run_case(n);
         failed += ran.passed ? 0 : 1;
         drawing += ran.drew ? 1 : 0;
+        made += ran.skipped ? 0 : 1;
     }
     EXPECT_EQ(failed, 0) << "rerun one with MORVANE_KERNEL_CASE=<number>";
     // The generator must keep reaching the drawing paths, not only rejections.
-    EXPECT_GT(drawing, kCases / 10);
+    EXPECT_GT(drawing, made / 10);
+    EXPECT_GT(made, kCases / 2) << "most cases must run on every backend";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kernel_model.h"
+#include "tests/support/backend.h"
 
 namespace ktest {
 namespace {
@@ -55,6 +56,7 @@ TEST(KernelColourKey, EachPathComparesTheRightBits) {
     for (const KeyCase &row : kKeyCases) {
         const Layout l = layout_of(row.format);
         EXPECT_EQ(keyed(l, row.key, row.source), row.keyed) << row.what << ": the reference disagrees";
+        if (!hosttest::backend_makes(row.format)) continue;
         for (const Kernel &k : kKernels) {
             Scene scene(row.format, 1, 1, 20);
             const uint32_t stray = l.pixel_bits() & ~l.used_bits();
