@@ -101,11 +101,23 @@ const char *backend_name(Backend backend) { return backend == Backend::DirectDra
 bool backend_supports(Backend backend, const PixelFormat &format) {
     if (backend == Backend::Software) return true;
 #if defined(_WIN32)
+    // Asked once per format: a probe surface costs as much as a real one.
+    struct Known {
+        PixelFormat format;
+        bool made;
+    };
+    static std::vector<Known> known;
+    for (const Known &k : known) {
+        if (k.format.bits == format.bits && k.format.r_mask == format.r_mask && k.format.g_mask == format.g_mask &&
+            k.format.b_mask == format.b_mask) {
+            return k.made;
+        }
+    }
     HRESULT status = DD_OK;
     IDirectDrawSurface *probe = directdraw::create_surface(1, 1, format, &status);
-    if (probe == nullptr) return false;
-    probe->Release();
-    return true;
+    if (probe != nullptr) probe->Release();
+    known.push_back({format, probe != nullptr});
+    return probe != nullptr;
 #else
     static_cast<void>(format);
     return false;
