@@ -288,6 +288,12 @@ TEST(DirectDrawSurface, EachFormatIsARealSurfaceOfThatFormat) {
         ASSERT_EQ(real->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
         EXPECT_EQ(desc.dwWidth, 7u);
         EXPECT_EQ(desc.dwHeight, 3u);
+        // And at the published offsets, as DirectDraw wrote them.
+        uint32_t height_at_8 = 0, width_at_12 = 0;
+        std::memcpy(&height_at_8, reinterpret_cast<const unsigned char *>(&desc) + 8, 4);
+        std::memcpy(&width_at_12, reinterpret_cast<const unsigned char *>(&desc) + 12, 4);
+        EXPECT_EQ(height_at_8, 3u);
+        EXPECT_EQ(width_at_12, 7u);
         // DirectDraw chooses the pitch; Wine rounds rows up to 8 bytes, so it
         // is rarely width * bytes.  Everything follows lPitch.
         EXPECT_GE(desc.lPitch, 7 * bpp);
