@@ -19,7 +19,10 @@ set(MORVANE_WINE_PREFIX ${CMAKE_BINARY_DIR}/wineprefix)
 set(wine_env WINEPREFIX=${MORVANE_WINE_PREFIX} WINEARCH=${wine_arch} WINEDEBUG=-all)
 if(NOT EXISTS ${MORVANE_WINE_PREFIX}/system.reg)
     message(STATUS "Creating the ${wine_arch} Wine prefix ${MORVANE_WINE_PREFIX}")
-    execute_process(COMMAND env ${wine_env} wineboot -i RESULT_VARIABLE wine_status OUTPUT_QUIET ERROR_QUIET)
+    # Without its .NET and HTML engines: nothing here needs them, and their
+    # installers would ask for a display.
+    execute_process(COMMAND env ${wine_env} WINEDLLOVERRIDES=mscoree,mshtml= wineboot -i
+                    RESULT_VARIABLE wine_status OUTPUT_QUIET ERROR_QUIET)
     if(NOT wine_status EQUAL 0 OR NOT EXISTS ${MORVANE_WINE_PREFIX}/system.reg)
         message(FATAL_ERROR "wineboot -i failed (${wine_status}) for ${MORVANE_WINE_PREFIX}")
     endif()
