@@ -18,6 +18,12 @@ if(MORVANE_SANITIZE)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(MINGW)
+    # Every Windows program and DLL of the build carries its own runtime, so
+    # that it runs without the toolchain's DLLs beside it.
+    add_link_options(-static)
+endif()
+
 # Plug-in code: no exceptions or RTTI cross the C boundary, nothing is visible
 # that the export list does not name.
 function(morvane_plugin_flags target)

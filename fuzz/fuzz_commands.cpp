@@ -657,8 +657,8 @@ void check_kernel_area(const Context &ctx, const KernelShape &k, const SoftwareS
         mt = wrap_add(mt, to);
         dy = clip.top;
     }
-    right = std::min(right, clip.right);
-    bottom = std::min(bottom, clip.bottom);
+    right = std::min<int32_t>(right, clip.right);
+    bottom = std::min<int32_t>(bottom, clip.bottom);
     const int32_t width = wrap_sub(right, dx), height = wrap_sub(bottom, dy);
 
     for (int32_t y = 0; y < bb.height(); ++y) {

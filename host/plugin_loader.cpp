@@ -1,11 +1,16 @@
-// Finding a plug-in's commands as the engine does: dlopen, InquireFunction,
-// then the command table by name.
+// Finding a plug-in's commands as the engine does: LoadLibrary (dlopen
+// elsewhere), InquireFunction, then the command table by name.
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 #include "host/reference_host.h"
 
@@ -13,13 +18,34 @@ namespace refhost {
 
 namespace {
 
-// dlsym hands out object pointers; copying the bits is the portable way to
-// turn one into a function pointer.
+#if defined(_WIN32)
+void *open_library(const std::string &path, std::string *reason) {
+    HMODULE module = LoadLibraryA(path.c_str());
+    if (module == nullptr) *reason = "error " + std::to_string(GetLastError());
+    return reinterpret_cast<void *>(module);
+}
+void close_library(void *handle) { FreeLibrary(reinterpret_cast<HMODULE>(handle)); }
+auto find_symbol(void *handle, const char *name) { return GetProcAddress(reinterpret_cast<HMODULE>(handle), name); }
+#else
+void *open_library(const std::string &path, std::string *reason) {
+    void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char *text = dlerror();
+        *reason = text != nullptr ? text : "unknown error";
+    }
+    return handle;
+}
+void close_library(void *handle) { dlclose(handle); }
+void *find_symbol(void *handle, const char *name) { return dlsym(handle, name); }
+#endif
+
+// The loader hands out untyped addresses; copying the bits is the portable
+// way to turn one into a typed function pointer.
 template <typename Function>
 Function symbol(void *handle, const char *name) {
-    void *address = dlsym(handle, name);
+    auto address = find_symbol(handle, name);
     Function function = nullptr;
-    static_assert(sizeof function == sizeof address, "function and object pointers differ in size");
+    static_assert(sizeof function == sizeof address, "function and symbol addresses differ in size");
     std::memcpy(&function, &address, sizeof function);
     return function;
 }
@@ -39,11 +65,9 @@ std::unique_ptr<LoadedPlugin> LoadedPlugin::open(const std::string &path, std::s
         if (error != nullptr) *error = message;
         return std::unique_ptr<LoadedPlugin>();
     };
-    void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        const char *reason = dlerror();
-        return fail("cannot load " + path + ": " + (reason != nullptr ? reason : "unknown error"));
-    }
+    std::string reason;
+    void *handle = open_library(path, &reason);
+    if (handle == nullptr) return fail("cannot load " + path + ": " + reason);
     std::unique_ptr<LoadedPlugin> plugin(new LoadedPlugin());
     plugin->handle_ = handle;  // closed by the destructor from here on
     plugin->binding_.inquire = symbol<const CommandEntry *(*)()>(handle, "InquireFunction");
@@ -54,7 +78,7 @@ std::unique_ptr<LoadedPlugin> LoadedPlugin::open(const std::string &path, std::s
 }
 
 LoadedPlugin::~LoadedPlugin() {
-    if (handle_ != nullptr) dlclose(handle_);
+    if (handle_ != nullptr) close_library(handle_);
 }
 
 const PluginBinding &LoadedPlugin::binding() const { return binding_; }

@@ -96,6 +96,31 @@ HostOperationEntry operation_entry(R (Base::*method)(Args...) noexcept) {
     return entry;
 }
 
+// The host's own statement of its table and record, in the published
+// numbers; deliberately not taken from the plug-in's headers, so that a wrong
+// number on either side makes the two disagree instead of mirroring.
+enum OperationEntry : std::size_t {
+    kEntrySurfaceAccess = 0,
+    kEntrySurfaceSize = 5,
+    kEntryDraw = 8,
+    kEntryRectDraw = 9,
+    kEntryFastDraw = 10,
+    kEntryFastRectDraw = 11,
+    kEntryDisplayDepth = 42,
+    kEntryBackBuffer = 52,
+};
+enum RecordWord : std::size_t {
+    kWordOperationTable = 0,
+    kWordFirstSurface = 1,
+    kWordSurfaceCount = 2,
+    kWordSurfaceStride = 3,
+    kWordSecondArray = 4,
+    kWordSecondArrayCount = 5,
+    kWordSecondArrayStride = 6,
+    kWordMainObject = 7,
+    kRecordWords = 13,
+};
+
 constexpr std::size_t kOperationCount = 53;
 constexpr std::size_t kRegistryAlignment = 64;
 // Bytes between registry objects beyond their size, so that a plug-in that
@@ -116,7 +141,8 @@ struct HostState {
         bool null_interface = false;
     };
 
-    explicit HostState(int32_t registry_capacity) : capacity(registry_capacity), main(this) {
+    HostState(int32_t registry_capacity, Backend surface_backend)
+        : capacity(registry_capacity), backend(surface_backend), main(this) {
         if (capacity < 0) throw std::invalid_argument("negative registry capacity");
         stride = (sizeof(SurfaceObject) + kRegistryGap + alignof(SurfaceObject) - 1) / alignof(SurfaceObject) *
                  alignof(SurfaceObject);
@@ -126,16 +152,15 @@ struct HostState {
         second_array.assign(static_cast<std::size_t>(kSecondArrayCount * kSecondArrayStride), 0x5E);
 
         table.fill(HostOperationEntry{nullptr, 0});
-        using morvane::HostOp;
-        set_entry(HostOp::SurfaceAccess, operation_entry<SurfaceObject>(&SurfaceIdentity::access));
-        set_entry(HostOp::SurfaceSize, operation_entry<SurfaceObject>(&SurfaceIdentity::size));
-        set_entry(HostOp::Draw, operation_entry<SurfaceObject>(&SurfaceDrawing::draw));
-        set_entry(HostOp::RectDraw, operation_entry<SurfaceObject>(&SurfaceDrawing::rect_draw));
-        set_entry(HostOp::FastDraw, operation_entry<SurfaceObject>(&SurfaceDrawing::fast_draw));
-        set_entry(HostOp::FastRectDraw, operation_entry<SurfaceObject>(&SurfaceDrawing::fast_rect_draw));
-        set_entry(HostOp::DisplayDepth, operation_entry<MainObject>(&MainDisplay::display_depth));
-        set_entry(HostOp::BackBuffer, operation_entry<MainObject>(&MainBuffers::back_buffer));
-        if (table[static_cast<std::size_t>(HostOp::Draw)].adjustment == 0) {
+        table.at(kEntrySurfaceAccess) = operation_entry<SurfaceObject>(&SurfaceIdentity::access);
+        table.at(kEntrySurfaceSize) = operation_entry<SurfaceObject>(&SurfaceIdentity::size);
+        table.at(kEntryDraw) = operation_entry<SurfaceObject>(&SurfaceDrawing::draw);
+        table.at(kEntryRectDraw) = operation_entry<SurfaceObject>(&SurfaceDrawing::rect_draw);
+        table.at(kEntryFastDraw) = operation_entry<SurfaceObject>(&SurfaceDrawing::fast_draw);
+        table.at(kEntryFastRectDraw) = operation_entry<SurfaceObject>(&SurfaceDrawing::fast_rect_draw);
+        table.at(kEntryDisplayDepth) = operation_entry<MainObject>(&MainDisplay::display_depth);
+        table.at(kEntryBackBuffer) = operation_entry<MainObject>(&MainBuffers::back_buffer);
+        if (table[kEntryDraw].adjustment == 0) {
             throw std::logic_error("the drawing operations were meant to need an adjustment");
         }
     }
@@ -147,8 +172,6 @@ struct HostState {
     HostState(const HostState &) = delete;
     HostState &operator=(const HostState &) = delete;
 
-    void set_entry(morvane::HostOp op, HostOperationEntry entry) { table.at(static_cast<std::size_t>(op)) = entry; }
-
     SurfaceObject *object(int32_t n) const {
         return static_cast<SurfaceObject *>(static_cast<void *>(registry.get() + stride * static_cast<std::size_t>(n)));
     }
@@ -159,8 +182,9 @@ struct HostState {
 
     // The host's own drawing: the rectangle (or the whole surface) copied
     // pixel for pixel to (x, y), kept inside the source and the back buffer.
-    void copy_to_back_buffer(int32_t number, int32_t x, int32_t y, const Rect *rect, bool keyed) {
-        if (!back) return;
+    // 0, or the error of a DirectDraw blit.
+    int32_t copy_to_back_buffer(int32_t number, int32_t x, int32_t y, const Rect *rect, bool keyed) {
+        if (!back) return 0;
         const SoftwareSurface &src = *surfaces[static_cast<std::size_t>(number)];
         const int64_t left = rect ? rect->left : 0;
         const int64_t top = rect ? rect->top : 0;
@@ -172,6 +196,26 @@ struct HostState {
         const int64_t sy0 = std::max({top, int64_t{0}, top - y});
         const int64_t sy1 = std::min({bottom, int64_t{src.height()}, top - y + back->height()});
 
+#if defined(_WIN32)
+        if (back->backend() == Backend::DirectDraw) {
+            if (sx0 >= sx1 || sy0 >= sy1) return 0;
+            SoftwareSurface &source = *surfaces[static_cast<std::size_t>(number)];
+            RECT from{static_cast<LONG>(sx0), static_cast<LONG>(sy0), static_cast<LONG>(sx1), static_cast<LONG>(sy1)};
+            const LONG to_x = static_cast<LONG>(x + sx0 - left), to_y = static_cast<LONG>(y + sy0 - top);
+            IDirectDrawSurface *target = back->interface();
+            if (!keyed) {
+                return static_cast<int32_t>(target->BltFast(static_cast<DWORD>(to_x), static_cast<DWORD>(to_y),
+                                                            source.interface(), &from,
+                                                            DDBLTFAST_WAIT | DDBLTFAST_NOCOLORKEY));
+            }
+            // The key as the real surface has it now.
+            DDCOLORKEY key{};
+            const bool has_key = SUCCEEDED(source.interface()->GetColorKey(DDCKEY_SRCBLT, &key));
+            RECT to{to_x, to_y, to_x + (from.right - from.left), to_y + (from.bottom - from.top)};
+            return static_cast<int32_t>(
+                target->Blt(&to, source.interface(), &from, DDBLT_WAIT | (has_key ? DDBLT_KEYSRC : 0), nullptr));
+        }
+#endif
         const uint32_t bpp = src.format().bytes_per_pixel();
         const uint32_t value_mask = bpp >= 4 ? 0xFFFFFFFFu : (1u << (8 * bpp)) - 1;
         const std::optional<uint32_t> key = src.color_key();
@@ -183,9 +227,11 @@ struct HostState {
                 back->set_pixel(static_cast<int32_t>(x + sx - left), static_cast<int32_t>(y + sy - top), value);
             }
         }
+        return 0;
     }
 
     int32_t capacity;
+    Backend backend;
     std::size_t stride = 0;
     std::unique_ptr<uint8_t, AlignedFree> registry;
     int32_t count = 0;
@@ -195,7 +241,7 @@ struct HostState {
     MainObject main;
     std::vector<uint8_t> second_array;  // words 4 to 6; the plug-in does not use it
     std::array<HostOperationEntry, kOperationCount> table{};
-    std::array<intptr_t, morvane::kRecordWordCount> record_words{};
+    std::array<intptr_t, kRecordWords> record_words{};
     std::array<intptr_t, 1> sdk_args{};
     CallLog log;
     std::optional<int32_t> display_depth;
@@ -242,8 +288,8 @@ int32_t SurfaceDrawing::run(const char *verb, int32_t x, int32_t y, const Rect *
                     std::to_string(rect->right) + " " + std::to_string(rect->bottom);
         }
         host.log.add(std::move(line));
-        host.copy_to_back_buffer(self.number, x, y, rect, keyed);
-        return host.draw_result;
+        const int32_t drawn = host.copy_to_back_buffer(self.number, x, y, rect, keyed);
+        return drawn != 0 ? drawn : host.draw_result;
     } catch (...) {
         return -1;
     }
@@ -289,13 +335,15 @@ struct ReferenceHost::Impl : detail::HostState {
     using detail::HostState::HostState;
 };
 
-ReferenceHost::ReferenceHost(int32_t capacity) : impl_(std::make_unique<Impl>(capacity)) {}
+ReferenceHost::ReferenceHost(int32_t capacity, Backend backend) : impl_(std::make_unique<Impl>(capacity, backend)) {}
+
+Backend ReferenceHost::backend() const { return impl_->backend; }
 
 ReferenceHost::~ReferenceHost() = default;
 
 SoftwareSurface &ReferenceHost::create_back_buffer(int32_t width, int32_t height, PixelFormat format,
                                                    int32_t pitch) {
-    impl_->back = std::make_unique<SoftwareSurface>("bb", width, height, format, pitch, &impl_->log);
+    impl_->back = std::make_unique<SoftwareSurface>("bb", width, height, format, pitch, &impl_->log, impl_->backend);
     return *impl_->back;
 }
 
@@ -309,7 +357,7 @@ int32_t ReferenceHost::add_surface(int32_t width, int32_t height, PixelFormat fo
     if (h.count >= h.capacity) throw std::length_error("the surface registry is full");
     const int32_t number = h.count;
     h.surfaces.push_back(
-        std::make_unique<SoftwareSurface>("s" + std::to_string(number), width, height, format, pitch, &h.log));
+        std::make_unique<SoftwareSurface>("s" + std::to_string(number), width, height, format, pitch, &h.log, h.backend));
     h.settings.emplace_back();
     new (static_cast<void *>(h.object(number))) detail::SurfaceObject(&h, number);
     ++h.count;
@@ -326,15 +374,16 @@ int32_t ReferenceHost::surface_count() const { return impl_->count; }
 const intptr_t *ReferenceHost::record() {
     Impl &h = *impl_;
     auto address = [](const void *p) { return reinterpret_cast<intptr_t>(p); };
-    h.record_words[morvane::kRecordOperationTable] = address(h.table.data());
-    h.record_words[morvane::kRecordFirstSurface] = address(h.registry.get());
-    h.record_words[morvane::kRecordSurfaceCount] = h.count;
-    h.record_words[morvane::kRecordSurfaceStride] = static_cast<intptr_t>(h.stride);
-    h.record_words[4] = address(h.second_array.data());
-    h.record_words[5] = detail::kSecondArrayCount;
-    h.record_words[6] = detail::kSecondArrayStride;
-    h.record_words[morvane::kRecordMainObject] = address(&h.main);
-    for (std::size_t i = 8; i < morvane::kRecordWordCount; ++i) {
+    using namespace detail;
+    h.record_words[kWordOperationTable] = address(h.table.data());
+    h.record_words[kWordFirstSurface] = address(h.registry.get());
+    h.record_words[kWordSurfaceCount] = h.count;
+    h.record_words[kWordSurfaceStride] = static_cast<intptr_t>(h.stride);
+    h.record_words[kWordSecondArray] = address(h.second_array.data());
+    h.record_words[kWordSecondArrayCount] = kSecondArrayCount;
+    h.record_words[kWordSecondArrayStride] = kSecondArrayStride;
+    h.record_words[kWordMainObject] = address(&h.main);
+    for (std::size_t i = kWordMainObject + 1; i < kRecordWords; ++i) {
         h.record_words[i] = static_cast<intptr_t>(0x7E57F000 + i);  // words the plug-in does not read
     }
     return h.record_words.data();

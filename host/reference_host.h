@@ -18,6 +18,11 @@
 #include "plugin/host_abi.h"
 #include "plugin/surface_api.h"
 
+// The platform's COM headers define `interface` as a keyword-like macro.
+#ifdef interface
+#undef interface
+#endif
+
 namespace refhost {
 
 struct PixelFormat {
@@ -59,14 +64,37 @@ private:
     std::function<void(const std::string &)> echo_;
 };
 
+// Where the host's surfaces live.  Software surfaces are the host's own
+// memory, with guard bands, any pitch, lock accounting, protocol checks and
+// injected faults.  DirectDraw surfaces (Windows builds only) are real
+// off-screen system-memory surfaces of the platform's DirectDraw: the plug-in
+// gets their real interface, their pitch is DirectDraw's, the host's draw
+// operations are real Blt / BltFast calls, and only the faults a real surface
+// allows are injected (a lock the host holds makes the plug-in's Lock fail; a
+// removed colour key makes GetColorKey fail).  Their calls are not logged,
+// counted or checked: the plug-in talks to DirectDraw directly.
+enum class Backend { Software, DirectDraw };
+
+// Software, unless the environment variable MORVANE_HOST_BACKEND is
+// "directdraw" (Windows builds only), so that a whole test program can run on
+// either backend.  Any other value throws std::runtime_error.
+Backend default_backend();
+const char *backend_name(Backend backend);
+// DirectDraw makes surfaces of 8-bit indexed, 5-6-5, 5-5-5, 24-bit and
+// x8r8g8b8 formats only; software surfaces take any format.
+bool backend_supports(Backend backend, const PixelFormat &format);
+
 class SoftwareSurface {
 public:
     // pitch 0 means rows of exactly width * bytes_per_pixel; otherwise
     // |pitch| must be at least that.  A negative pitch makes the surface
     // bottom-up: lpSurface points at the top row, which lies last in memory.
     // Guard bytes surround the pixel memory and fill the padding of each row.
+    // On the DirectDraw backend the pitch is DirectDraw's own and `pitch` is
+    // not used; sizes and formats DirectDraw refuses throw
+    // std::invalid_argument.
     SoftwareSurface(std::string name, int32_t width, int32_t height, PixelFormat format,
-                    int32_t pitch = 0, CallLog *log = nullptr);
+                    int32_t pitch = 0, CallLog *log = nullptr, Backend backend = Backend::Software);
     ~SoftwareSurface();
     SoftwareSurface(const SoftwareSurface &) = delete;
     SoftwareSurface &operator=(const SoftwareSurface &) = delete;
@@ -77,6 +105,7 @@ public:
     int32_t height() const;
     int32_t pitch() const;
     const PixelFormat &format() const;
+    Backend backend() const;
 
     // Pixel values as little-endian words of bytes_per_pixel bytes.
     uint32_t pixel(int32_t x, int32_t y) const;
@@ -91,7 +120,8 @@ public:
     void set_color_key(std::optional<uint32_t> key);
     std::optional<uint32_t> color_key() const;
 
-    // Lock accounting.
+    // Lock accounting.  On the DirectDraw backend locked() asks DirectDraw
+    // (by trying a lock of its own), and the counts stay 0.
     bool locked() const;
     int lock_calls() const;    // every Lock call, failed ones included
     int unlock_calls() const;
@@ -99,11 +129,13 @@ public:
     void set_fail_get_color_key(bool fail);
 
     // True when no guard byte (before, after, and in each row's padding) changed.
+    // DirectDraw surfaces have guards in their rows' padding only.
     bool guards_intact() const;
     // Breaches of the calling protocol seen so far: a Lock with a non-null
     // rectangle or event, flags other than DDLOCK_WAIT, a description that is
     // not zero apart from dwSize or whose dwSize is not sizeof(DDSURFACEDESC);
     // a Lock while locked, an Unlock while not locked or with a non-null rect.
+    // Always empty on the DirectDraw backend.
     const std::vector<std::string> &protocol_errors() const;
 
 private:
@@ -119,7 +151,7 @@ struct PluginBinding {
     CommandFunction find(const std::string &command_name) const;  // via the table; null if absent
 };
 
-// A plug-in loaded with dlopen, found through InquireFunction as the engine does.
+// A plug-in loaded with LoadLibrary (dlopen elsewhere), found through InquireFunction as the engine does.
 class LoadedPlugin {
 public:
     // Null with *error set when the library or InquireFunction is missing.
@@ -139,11 +171,12 @@ int32_t call_command(CommandFunction function, const std::vector<int32_t> &args)
 class ReferenceHost {
 public:
     // capacity: how many registry surfaces add_surface may create.
-    explicit ReferenceHost(int32_t capacity = 16);
+    explicit ReferenceHost(int32_t capacity = 16, Backend backend = default_backend());
     ~ReferenceHost();
     ReferenceHost(const ReferenceHost &) = delete;
     ReferenceHost &operator=(const ReferenceHost &) = delete;
 
+    Backend backend() const;
     SoftwareSurface &create_back_buffer(int32_t width, int32_t height, PixelFormat format, int32_t pitch = 0);
     SoftwareSurface &back_buffer();
     // Adds a surface to the registry and returns its surface number (0, 1, ...).
@@ -172,7 +205,9 @@ public:
     // Result of the four draw operations (default 0).  The draw operations
     // also really draw: the whole surface or the rectangle, clipped to the
     // back buffer, copied pixel by pixel; the non-fast ones skip pixels equal
-    // to the source's colour key.
+    // to the source's colour key.  On the DirectDraw backend they are Blt
+    // (with the source key when the source has one) and BltFast (without),
+    // and a failing blit's error is returned instead.
     void set_draw_result(int32_t result);
     // Width and height the surface-size operation reports for surface n
     // (default: its real size).

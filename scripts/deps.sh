@@ -1,18 +1,51 @@
-# Sourced by the other scripts: installs the Debian packages the build needs,
-# when any is missing.
+# Sourced by the other scripts: the one list of the Debian packages the
+# builds need, and their installation when any is missing.
 MORVANE_PACKAGES="cmake ninja-build g++ make binutils libgtest-dev libgmock-dev libbenchmark-dev libpng-dev"
+# The Windows builds and their tests under Wine (32-bit Wine needs the i386
+# architecture); GoogleTest is built from the source that libgtest-dev ships.
+MORVANE_WINDOWS_PACKAGES="g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64"
+# CI alone: the 32-bit Linux build and the fuzzer.
+MORVANE_CI_PACKAGES="g++-multilib clang libclang-rt-14-dev"
 
-morvane_install_deps() {
+morvane_sudo() {
+    if [ "$(id -u)" -eq 0 ]; then
+        "$@"
+    elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
+        sudo "$@"
+    else
+        return 1
+    fi
+}
+
+# Installs the missing packages among "$@"; fails when it cannot.
+morvane_install() {
     local missing=()
     local p
-    for p in $MORVANE_PACKAGES; do
+    for p in "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
     echo "Installing: ${missing[*]}"
-    local sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo="sudo"
     export DEBIAN_FRONTEND=noninteractive
-    $sudo apt-get update
-    $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+    case " ${missing[*]}" in
+        *:i386*)
+            if ! dpkg --print-foreign-architectures | grep -qx i386; then
+                morvane_sudo dpkg --add-architecture i386 || return 1
+            fi
+            ;;
+    esac
+    morvane_sudo apt-get update && morvane_sudo apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+morvane_install_deps() {
+    # shellcheck disable=SC2086
+    morvane_install $MORVANE_PACKAGES
+}
+
+# True when the Windows suites can run here (installing what is missing).
+morvane_windows_deps() {
+    # shellcheck disable=SC2086
+    morvane_install $MORVANE_WINDOWS_PACKAGES || true
+    command -v wine >/dev/null 2>&1 && command -v i686-w64-mingw32-g++-posix >/dev/null 2>&1 &&
+        command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1
 }

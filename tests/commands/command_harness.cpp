@@ -2,13 +2,53 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
 
 #include "host/reference_host.h"
+#include "tests/support/backend.h"
 #include "plugin/exports.h"
 
 namespace cmdtest {
 
-std::array<Command, 2> TwinsOf(Shape shape) {
+#if defined(MORVANE_LIBRARY)
+namespace {
+
+// The shipped DLL, loaded once with LoadLibrary as the engine loads it.
+const refhost::PluginBinding &Shipped() {
+    static const std::unique_ptr<refhost::LoadedPlugin> plugin = [] {
+        std::string error;
+        auto loaded = refhost::LoadedPlugin::open(MORVANE_LIBRARY, &error);
+        if (!loaded) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            std::abort();
+        }
+        return loaded;
+    }();
+    return plugin->binding();
+}
+
+// The DLL's command of that name in place of the linked one.
+std::array<Command, 2> FromLibrary(std::array<Command, 2> twins) {
+    for (Command &command : twins) command.function = Shipped().find(command.name);
+    return twins;
+}
+
+}  // namespace
+
+SetScriptSdkFunction ScriptSDK() { return Shipped().set_script_sdk; }
+#else
+namespace {
+std::array<Command, 2> FromLibrary(std::array<Command, 2> twins) { return twins; }
+}  // namespace
+
+SetScriptSdkFunction ScriptSDK() { return SetScriptSDK; }
+#endif
+
+std::array<Command, 2> TwinsOf(Shape shape) { return FromLibrary(LinkedTwinsOf(shape)); }
+
+std::array<Command, 2> LinkedTwinsOf(Shape shape) {
     switch (shape) {
         case Shape::kBlt:
             return {{{"MorvaneBlt", fMorvaneBlt, false}, {"MorvaneBltFast", fMorvaneBltFast, true}}};
@@ -169,11 +209,11 @@ TEST_P(CommandCase, CallsResultAndPixels) {
     host.set_display_depth(world.depth);
     host.set_draw_result(world.draw_result);
     Inject(host, world.fault);
-    ASSERT_EQ(host.configure(SetScriptSDK), 0);
+    ASSERT_EQ(host.configure(ScriptSDK()), 0);
     host.log().clear();
 
     EXPECT_EQ(refhost::call_command(command.function, row.args), row.result);
-    EXPECT_EQ(host.log().lines(), ForTwin(row.log, command.fast));
+    EXPECT_EQ(host.log().lines(), hosttest::seen_by_host(ForTwin(row.log, command.fast), host.backend()));
     for (const PixelAt &at : row.pixels) {
         EXPECT_EQ(Hex(host.back_buffer().pixel(at.x, at.y)), Hex(at.value))
             << "back buffer at (" << at.x << ", " << at.y << ")";

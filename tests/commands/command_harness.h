@@ -30,8 +30,14 @@ struct Command {
     bool fast;
 };
 
-// [0] honours the colour key, [1] is its Fast twin.
+// [0] honours the colour key, [1] is its Fast twin.  Where the build names
+// the shipped library (Windows), the commands are the DLL's, found through
+// its command table, and ScriptSDK is its SetScriptSDK; elsewhere both are
+// the linked plug-in code.
 std::array<Command, 2> TwinsOf(Shape shape);
+std::array<Command, 2> LinkedTwinsOf(Shape shape);
+using SetScriptSdkFunction = int32_t (*)(const intptr_t *args);
+SetScriptSdkFunction ScriptSDK();
 constexpr std::array<Shape, 6> kAllShapes = {Shape::kBlt,      Shape::kBltRect, Shape::kBltA,
                                              Shape::kBltRectA, Shape::kExBltA,  Shape::kExBltRectA};
 

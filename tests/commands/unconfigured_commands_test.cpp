@@ -41,7 +41,7 @@ protected:
 
     void SetRecord(const intptr_t *record) {
         const intptr_t args[1] = {reinterpret_cast<intptr_t>(record)};
-        ASSERT_EQ(SetScriptSDK(args), 0);
+        ASSERT_EQ(ScriptSDK()(args), 0);
     }
 
     // Every command refuses without a call; the same arguments reach the
@@ -61,7 +61,7 @@ protected:
                 }
                 EXPECT_EQ(host_.log().lines(), Log{});
 
-                ASSERT_EQ(host_.configure(SetScriptSDK), 0);
+                ASSERT_EQ(host_.configure(ScriptSDK()), 0);
                 host_.log().clear();
                 refhost::call_command(command.function, reaching.args);
                 ASSERT_FALSE(host_.log().lines().empty());

@@ -1,9 +1,9 @@
 // A stand-in plug-in for the loader tests.  With FAKE_SET_SCRIPT_SDK it keeps
 // the host record and calls the host's display-depth operation through it.
 #include <cstdint>
-#include <cstring>
 
 #include "plugin/host_abi.h"
+#include "tests/support/host_call.h"
 
 extern "C" {
 
@@ -20,11 +20,8 @@ int32_t SetScriptSDK(const intptr_t *args) {
 static int32_t host_depth(const int32_t *) {
     if (g_record == nullptr) return -1;
     const auto *table = reinterpret_cast<const HostOperationEntry *>(g_record[morvane::kRecordOperationTable]);
-    const HostOperationEntry &entry = table[static_cast<int>(morvane::HostOp::DisplayDepth)];
-    using Fn = int32_t (*)(void *);
-    Fn fn;
-    std::memcpy(&fn, &entry.function, sizeof fn);
-    return fn(reinterpret_cast<void *>(g_record[morvane::kRecordMainObject] + entry.adjustment));
+    return hosttest::call_entry<int32_t>(table[static_cast<int>(morvane::HostOp::DisplayDepth)],
+                                         g_record[morvane::kRecordMainObject]);
 }
 #else
 static int32_t host_depth(const int32_t *) { return -1; }

@@ -7,22 +7,29 @@
 #include <vector>
 
 #include "host/reference_host.h"
+#include "tests/support/backend.h"
+#include "tests/support/host_call.h"
 
 namespace {
 
-using morvane::HostOp;
+// The published entry numbers, stated here once more: the host must agree
+// with them, not with whatever the plug-in's headers say.
+enum class HostOp : int {
+    SurfaceAccess = 0,
+    SurfaceSize = 5,
+    Draw = 8,
+    RectDraw = 9,
+    FastDraw = 10,
+    FastRectDraw = 11,
+    DisplayDepth = 42,
+    BackBuffer = 52,
+};
 using refhost::PixelFormat;
 using refhost::ReferenceHost;
 
-// Entry k called as a plain function with self = object + adjustment, which
-// is how a portable plug-in build invokes it.
 template <typename R, typename... Args>
 R call_entry(const HostOperationEntry *table, HostOp op, intptr_t object, Args... args) {
-    const HostOperationEntry &entry = table[static_cast<int>(op)];
-    using Fn = R (*)(void *, Args...);
-    Fn fn;
-    std::memcpy(&fn, &entry.function, sizeof fn);
-    return fn(reinterpret_cast<void *>(object + entry.adjustment), args...);
+    return hosttest::call_entry<R>(table[static_cast<int>(op)], object, args...);
 }
 
 using Lines = std::vector<std::string>;
@@ -64,10 +71,7 @@ TEST(OperationTable, EntriesDispatchToMemberFunctionsThroughTheirAdjustment) {
     for (HostOp op : {HostOp::Draw, HostOp::RectDraw}) {
         const HostOperationEntry &entry = table[static_cast<int>(op)];
         if (entry.adjustment == 0) continue;
-        using Fn = int32_t (*)(void *, int32_t, int32_t);
-        Fn fn;
-        std::memcpy(&fn, &entry.function, sizeof fn);
-        EXPECT_EQ(fn(reinterpret_cast<void *>(s0), 1, 2), -1);
+        EXPECT_EQ(hosttest::call_member<int32_t>(entry.function, reinterpret_cast<void *>(s0), 1, 2), -1);
     }
     EXPECT_EQ(host.log().lines().size(), 8u);
 }
@@ -169,21 +173,24 @@ TEST(HostDrawing, CopiesClippedToTheBackBufferAndHonoursTheKeyUnlessFast) {
         {"rect_inverted", HostOp::FastRectDraw, 0, 0, {2, 0, 1, 2}, std::vector<uint32_t>(12, 0)},
         {"far_away", HostOp::FastDraw, -2147483647, 2147483647, {}, std::vector<uint32_t>(12, 0)},
     };
-    for (const Case &c : cases) {
-        ReferenceHost host;
-        host.create_back_buffer(4, 3, PixelFormat::xrgb8888(), 20);
-        host.add_surface(3, 2, PixelFormat::xrgb8888());
-        const uint32_t source[] = {1, 2, 9, 4, 9, 6};
-        for (int i = 0; i < 6; ++i) host.surface(0).set_pixel(i % 3, i / 3, source[i]);
-        host.surface(0).set_color_key(9u);
-        host.set_draw_result(-4);
-        const intptr_t s0 = host.surface_object_address(0);
-        const bool with_rect = c.op == HostOp::RectDraw || c.op == HostOp::FastRectDraw;
-        const int32_t result = with_rect ? call_entry<int32_t>(host.operation_table(), c.op, s0, c.x, c.y, c.rect)
-                                         : call_entry<int32_t>(host.operation_table(), c.op, s0, c.x, c.y);
-        EXPECT_EQ(result, -4) << c.label;
-        EXPECT_EQ(host.back_buffer().pixels(), c.expected) << c.label;
-        EXPECT_TRUE(host.back_buffer().guards_intact()) << c.label;
+    for (const refhost::Backend backend : hosttest::all_backends()) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(refhost::backend_name(backend));
+            ReferenceHost host(16, backend);
+            host.create_back_buffer(4, 3, PixelFormat::xrgb8888(), 20);
+            host.add_surface(3, 2, PixelFormat::xrgb8888());
+            const uint32_t source[] = {1, 2, 9, 4, 9, 6};
+            for (int i = 0; i < 6; ++i) host.surface(0).set_pixel(i % 3, i / 3, source[i]);
+            host.surface(0).set_color_key(9u);
+            host.set_draw_result(-4);
+            const intptr_t s0 = host.surface_object_address(0);
+            const bool with_rect = c.op == HostOp::RectDraw || c.op == HostOp::FastRectDraw;
+            const int32_t result = with_rect ? call_entry<int32_t>(host.operation_table(), c.op, s0, c.x, c.y, c.rect)
+                                             : call_entry<int32_t>(host.operation_table(), c.op, s0, c.x, c.y);
+            EXPECT_EQ(result, -4) << c.label;
+            EXPECT_EQ(host.back_buffer().pixels(), c.expected) << c.label;
+            EXPECT_TRUE(host.back_buffer().guards_intact()) << c.label;
+        }
     }
 }
 

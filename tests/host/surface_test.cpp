@@ -2,6 +2,7 @@
 // bands, and the Lock / Unlock / GetColorKey protocol the plug-in relies on.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,12 +15,32 @@ using refhost::CallLog;
 using refhost::PixelFormat;
 using refhost::SoftwareSurface;
 
+// The three calls through the interface the plug-in sees: the platform's COM
+// object on Windows, the portable method table elsewhere.
 int32_t lock(SoftwareSurface &s, DDSURFACEDESC *desc, Rect *rect = nullptr, uint32_t flags = DDLOCK_WAIT,
              void *event = nullptr) {
+#if defined(_WIN32)
+    return static_cast<int32_t>(s.interface()->Lock(rect, desc, flags, event));
+#else
     return s.interface()->methods->Lock(s.interface(), rect, desc, flags, event);
+#endif
 }
 
-int32_t unlock(SoftwareSurface &s, void *rect = nullptr) { return s.interface()->methods->Unlock(s.interface(), rect); }
+int32_t unlock(SoftwareSurface &s, void *rect = nullptr) {
+#if defined(_WIN32)
+    return static_cast<int32_t>(s.interface()->Unlock(rect));
+#else
+    return s.interface()->methods->Unlock(s.interface(), rect);
+#endif
+}
+
+int32_t get_color_key(SoftwareSurface &s, uint32_t flags, DDCOLORKEY *key) {
+#if defined(_WIN32)
+    return static_cast<int32_t>(s.interface()->GetColorKey(flags, key));
+#else
+    return s.interface()->methods->GetColorKey(s.interface(), flags, key);
+#endif
+}
 
 DDSURFACEDESC empty_desc() {
     DDSURFACEDESC desc{};
@@ -85,6 +106,38 @@ INSTANTIATE_TEST_SUITE_P(Formats, SurfaceLayout,
                                            LayoutCase{"masks32_padded", PixelFormat::masks32(0xFF, 0xFF00, 0xFF0000),
                                                       28}),
                          [](const ::testing::TestParamInfo<LayoutCase> &param_info) { return std::string(param_info.param.label); });
+
+// The description's bytes at the published offsets, read without the
+// plug-in's structure: a swapped field on either side fails here or in the
+// field-wise checks above.
+TEST(SurfaceLock, DescriptionBytesLieAtThePublishedOffsets) {
+    SoftwareSurface s("t", 7, 3, PixelFormat::rgb565(), -20);
+    alignas(8) unsigned char bytes[sizeof(DDSURFACEDESC)] = {};
+    const uint32_t size = sizeof(void *) == 8 ? 120 : 108;
+    ASSERT_EQ(sizeof bytes, size);
+    std::memcpy(bytes, &size, 4);
+    ASSERT_EQ(lock(s, reinterpret_cast<DDSURFACEDESC *>(bytes)), 0);
+    unlock(s);
+    auto word = [&](std::size_t offset) {
+        uint32_t v;
+        std::memcpy(&v, bytes + offset, 4);
+        return v;
+    };
+    const std::size_t pointer_at = sizeof(void *) == 8 ? 40 : 36;
+    const std::size_t format_at = sizeof(void *) == 8 ? 80 : 72;
+    EXPECT_EQ(word(8), 3u) << "dwHeight";
+    EXPECT_EQ(word(12), 7u) << "dwWidth";
+    EXPECT_EQ(static_cast<int32_t>(word(16)), -20) << "lPitch";
+    void *surface = nullptr;
+    std::memcpy(&surface, bytes + pointer_at, sizeof surface);
+    EXPECT_EQ(surface, s.row(0));
+    EXPECT_EQ(word(format_at), 32u);
+    EXPECT_EQ(word(format_at + 12), 16u) << "dwRGBBitCount";
+    EXPECT_EQ(word(format_at + 16), 0xF800u);
+    EXPECT_EQ(word(format_at + 20), 0x07E0u);
+    EXPECT_EQ(word(format_at + 24), 0x001Fu);
+    EXPECT_TRUE(s.protocol_errors().empty());
+}
 
 TEST(SurfaceGuards, AnyWriteOutsideThePixelsIsNoticed) {
     // 4 pixels of 3 bytes in rows of 16: 4 bytes of padding per row.
@@ -188,13 +241,14 @@ TEST(SurfaceLock, InjectedFailureIsLoggedAndLeavesTheDescriptionAlone) {
 TEST(SurfaceColorKey, OnlyASourceKeyThatExistsIsReported) {
     CallLog log;
     SoftwareSurface s("s1", 1, 1, PixelFormat::xrgb8888(), 0, &log);
-    auto get = [&](uint32_t flags, DDCOLORKEY *key) { return s.interface()->methods->GetColorKey(s.interface(), flags, key); };
+    auto get = [&](uint32_t flags, DDCOLORKEY *key) { return get_color_key(s, flags, key); };
     DDCOLORKEY key{7, 7};
     EXPECT_NE(get(DDCKEY_SRCBLT, &key), 0) << "no key set";
     s.set_color_key(0x00FF00FFu);
     ASSERT_EQ(get(DDCKEY_SRCBLT, &key), 0);
     EXPECT_EQ(key.dwColorSpaceLowValue, 0x00FF00FFu);
-    EXPECT_EQ(key.dwColorSpaceHighValue, 0x00FF00FFu);
+    EXPECT_NE(key.dwColorSpaceHighValue & 0xFFFFu, 0x00FF00FFu & 0xFFFFu)
+        << "a high key equal to the low one in any pixel size would hide a caller reading the wrong one";
     EXPECT_NE(get(2, &key), 0) << "only the source-blit key is supported";
     s.set_fail_get_color_key(true);
     EXPECT_NE(get(DDCKEY_SRCBLT, &key), 0);
@@ -202,3 +256,101 @@ TEST(SurfaceColorKey, OnlyASourceKeyThatExistsIsReported) {
 }
 
 }  // namespace
+
+#if defined(_WIN32)
+namespace {
+
+using refhost::Backend;
+
+// Real DirectDraw surfaces in each format the backend makes: the pixel
+// format they were created with, DirectDraw's own description and pitch, and
+// the host's pixel access agreeing with what Lock shows.
+TEST(DirectDrawSurface, EachFormatIsARealSurfaceOfThatFormat) {
+    for (const PixelFormat &format : {PixelFormat::rgb565(), PixelFormat::rgb555(), PixelFormat::rgb24(),
+                                      PixelFormat::xrgb8888(), PixelFormat::indexed8()}) {
+        SCOPED_TRACE(format.bits);
+        SoftwareSurface s("s0", 7, 3, format, 0, nullptr, Backend::DirectDraw);
+        IDirectDrawSurface *real = s.interface();
+        DDPIXELFORMAT pf{};
+        pf.dwSize = sizeof pf;
+        ASSERT_EQ(real->GetPixelFormat(&pf), DD_OK);
+        EXPECT_EQ(pf.dwRGBBitCount, format.bits);
+        if (format.bits > 8) {
+            EXPECT_EQ(pf.dwRBitMask, format.r_mask);
+            EXPECT_EQ(pf.dwGBitMask, format.g_mask);
+            EXPECT_EQ(pf.dwBBitMask, format.b_mask);
+        }
+
+        const int32_t bpp = static_cast<int32_t>(format.bytes_per_pixel());
+        s.set_pixel(6, 2, 0x00A1B2C3u);
+        DDSURFACEDESC desc{};
+        desc.dwSize = sizeof desc;
+        ASSERT_EQ(real->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
+        EXPECT_EQ(desc.dwWidth, 7u);
+        EXPECT_EQ(desc.dwHeight, 3u);
+        // And at the published offsets, as DirectDraw wrote them.
+        uint32_t height_at_8 = 0, width_at_12 = 0;
+        std::memcpy(&height_at_8, reinterpret_cast<const unsigned char *>(&desc) + 8, 4);
+        std::memcpy(&width_at_12, reinterpret_cast<const unsigned char *>(&desc) + 12, 4);
+        EXPECT_EQ(height_at_8, 3u);
+        EXPECT_EQ(width_at_12, 7u);
+        // DirectDraw chooses the pitch; Wine rounds rows up to 8 bytes, so it
+        // is rarely width * bytes.  Everything follows lPitch.
+        EXPECT_GE(desc.lPitch, 7 * bpp);
+        EXPECT_EQ(desc.lPitch, s.pitch());
+        EXPECT_EQ(desc.lpSurface, s.row(0));
+        const uint8_t *p = static_cast<uint8_t *>(desc.lpSurface) + 2 * desc.lPitch + 6 * bpp;
+        EXPECT_EQ(p[0], 0xC3);
+        real->Unlock(nullptr);
+        EXPECT_TRUE(s.guards_intact());
+    }
+    EXPECT_FALSE(refhost::backend_supports(Backend::DirectDraw, PixelFormat::masks32(0xFF, 0xFF00, 0xFF0000)));
+    EXPECT_THROW(SoftwareSurface("s", 0, 1, PixelFormat::xrgb8888(), 0, nullptr, Backend::DirectDraw),
+                 std::invalid_argument);
+}
+
+// The description's size is always sizeof: DirectDraw refuses a 64-bit Lock
+// whose dwSize says 108.
+TEST(DirectDrawSurface, LockTakesOnlyTheDescriptionsOwnSize) {
+    SoftwareSurface s("s0", 2, 2, PixelFormat::xrgb8888(), 0, nullptr, Backend::DirectDraw);
+    DDSURFACEDESC desc{};
+    desc.dwSize = 108;
+    const HRESULT status = s.interface()->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr);
+    if (sizeof(void *) == 8) {
+        EXPECT_EQ(status, E_INVALIDARG);
+    } else {
+        EXPECT_EQ(status, DD_OK);
+        s.interface()->Unlock(nullptr);
+    }
+}
+
+// The faults a real surface allows: a lock the host holds makes the
+// plug-in's Lock fail as busy, a removed key makes GetColorKey fail; both
+// undo, and a lock the plug-in leaves behind is seen.
+TEST(DirectDrawSurface, InjectedFaultsAreRealFailures) {
+    SoftwareSurface s("s0", 4, 2, PixelFormat::rgb565(), 0, nullptr, Backend::DirectDraw);
+    IDirectDrawSurface *real = s.interface();
+    DDSURFACEDESC desc{};
+    desc.dwSize = sizeof desc;
+    s.set_fail_lock(true);
+    EXPECT_EQ(real->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DDERR_SURFACEBUSY);
+    EXPECT_FALSE(s.locked()) << "the host's own lock is not the plug-in's";
+    s.set_fail_lock(false);
+    ASSERT_EQ(real->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
+    EXPECT_TRUE(s.locked());
+    real->Unlock(nullptr);
+    EXPECT_FALSE(s.locked());
+
+    DDCOLORKEY key{};
+    EXPECT_EQ(real->GetColorKey(DDCKEY_SRCBLT, &key), DDERR_NOCOLORKEY);
+    s.set_color_key(0xF81Fu);
+    ASSERT_EQ(real->GetColorKey(DDCKEY_SRCBLT, &key), DD_OK);
+    EXPECT_EQ(key.dwColorSpaceLowValue, 0xF81Fu);
+    s.set_fail_get_color_key(true);
+    EXPECT_EQ(real->GetColorKey(DDCKEY_SRCBLT, &key), DDERR_NOCOLORKEY);
+    s.set_fail_get_color_key(false);
+    EXPECT_EQ(real->GetColorKey(DDCKEY_SRCBLT, &key), DD_OK);
+}
+
+}  // namespace
+#endif

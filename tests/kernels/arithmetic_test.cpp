@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kernel_model.h"
+#include "tests/support/backend.h"
 
 namespace ktest {
 namespace {
@@ -89,6 +90,9 @@ std::vector<morvane::SimdLevel> scalar_and_best_levels() {
 // routines the CPU's best level selects.
 class KernelChannels : public ::testing::TestWithParam<FormatAtLevel> {
 protected:
+    void SetUp() override {
+        if (!hosttest::backend_makes(format_)) GTEST_SKIP() << "the backend makes no surfaces of this format";
+    }
     const PixelFormat format_ = std::get<0>(GetParam()).format;
     const Layout layout_ = layout_of(format_);
     const LevelCap cap_{std::get<1>(GetParam())};
@@ -224,7 +228,10 @@ INSTANTIATE_TEST_SUITE_P(Kernels, KernelChannels,
 TEST(KernelChannels, EmptyChannelMaskGivesZero) {
     const PixelFormat formats[] = {PixelFormat{16, 0xF800, 0, 0x001F}, PixelFormat::masks32(0xFF0000, 0, 0xFF),
                                    PixelFormat::masks32(0, 0, 0)};
+    int made = 0;
     for (const PixelFormat &format : formats) {
+        if (!hosttest::backend_makes(format)) continue;
+        ++made;
         ReferenceHost host;
         SoftwareSurface &bb = host.create_back_buffer(16, 1, format);
         const int32_t source = host.add_surface(16, 2, format);
@@ -257,6 +264,7 @@ TEST(KernelChannels, EmptyChannelMaskGivesZero) {
             }
         }
     }
+    if (made == 0) GTEST_SKIP() << "the backend makes none of these formats";
 }
 
 // In 32-bit builds the scalar routines work on channel values in 32 bits
@@ -483,6 +491,7 @@ TEST(KernelWorkedValues, PinTheArithmetic) {
             const PixelFormat format = fmt(row.format);
             EXPECT_EQ(blend_pixel(k, layout_of(format), row.opacity, row.s, row.m, row.d), row.expected)
                 << "the reference disagrees";
+            if (!hosttest::backend_makes(format)) continue;
             ReferenceHost host;
             SoftwareSurface &bb = host.create_back_buffer(1, 1, format);
             const int32_t source = host.add_surface(1, 2, format);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "kernel_model.h"
+#include "tests/support/backend.h"
 
 namespace ktest {
 namespace {
@@ -28,7 +29,7 @@ class Coordinates {
 public:
     Coordinates(Rng &rng, bool wild) : rng_(rng), wild_(wild) {}
 
-    int32_t near(int32_t extent) {
+    int32_t around(int32_t extent) {
         if (!wild_ || !rng_.chance(5)) {
             switch (rng_.below(8)) {
                 case 0: return rng_.chance(2) ? extent : 0;
@@ -44,10 +45,10 @@ public:
         }
     }
 
-    // A far corner: mostly a small extent from the near one (wrapping like
+    // The opposite corner: mostly a small extent from the first one (wrapping like
     // the callers' own arithmetic), sometimes 2^31 - 1 past it, or anything.
-    int32_t far(int32_t from, int32_t extent) {
-        if (wild_ && rng_.chance(5)) return near(extent);
+    int32_t beyond(int32_t from, int32_t extent) {
+        if (wild_ && rng_.chance(5)) return around(extent);
         const int64_t span = wild_ && rng_.chance(5) ? INT_MAX - rng_.between(0, 2)
                              : rng_.chance(8)        ? rng_.between(-2, 0)
                                                      : rng_.between(1, extent + 3);
@@ -107,24 +108,24 @@ Case make_case(uint32_t number) {
     const bool own = c.kernel->weighting == Weighting::SelfMask || c.equal_numbers;
     const int32_t mw = own ? sw : c.size[2][0], mh = own ? sh : c.size[2][1];
     Coordinates at(rng, rng.chance(3));
-    k.x = at.near(bw);
-    k.y = at.near(bh);
-    k.source_rect.left = at.near(sw);
-    k.source_rect.top = at.near(sh);
-    k.source_rect.right = at.far(k.source_rect.left, sw);
-    k.source_rect.bottom = at.far(k.source_rect.top, sh);
+    k.x = at.around(bw);
+    k.y = at.around(bh);
+    k.source_rect.left = at.around(sw);
+    k.source_rect.top = at.around(sh);
+    k.source_rect.right = at.beyond(k.source_rect.left, sw);
+    k.source_rect.bottom = at.beyond(k.source_rect.top, sh);
     if (rng.chance(2)) {
         k.clip = {0, 0, bw, bh};
     } else {
-        k.clip.left = at.near(bw);
-        k.clip.top = at.near(bh);
-        k.clip.right = at.far(k.clip.left, bw);
-        k.clip.bottom = at.far(k.clip.top, bh);
+        k.clip.left = at.around(bw);
+        k.clip.top = at.around(bh);
+        k.clip.right = at.beyond(k.clip.left, bw);
+        k.clip.bottom = at.beyond(k.clip.top, bh);
     }
-    k.mask_rect.left = at.near(mw);
-    k.mask_rect.top = at.near(mh);
-    k.mask_rect.right = at.near(mw);
-    k.mask_rect.bottom = at.near(mh);
+    k.mask_rect.left = at.around(mw);
+    k.mask_rect.top = at.around(mh);
+    k.mask_rect.right = at.around(mw);
+    k.mask_rect.bottom = at.around(mh);
     switch (rng.below(6)) {
         case 0: k.opacity = 255; break;
         case 1: k.opacity = static_cast<int32_t>(static_cast<uint32_t>(rng.next())); break;
@@ -147,13 +148,15 @@ std::string describe(const Case &c) {
 
 struct Ran {
     bool passed;
-    bool drew;  // the model draws at least one pixel
+    bool drew;             // the model draws at least one pixel
+    bool skipped = false;  // the backend makes no surfaces of the case's format
 };
 
 int reported_parts() { return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count(); }
 
 Ran run_case(uint32_t number) {
     const Case c = make_case(number);
+    if (!hosttest::backend_makes(c.format)) return {true, false, true};
     SCOPED_TRACE(describe(c));
     const int parts_before = reported_parts();
     ReferenceHost host;
@@ -196,15 +199,17 @@ TEST(KernelBounds, SeededRectanglesStayInsideTheSurfaces) {
         return;
     }
     int failed = 0;
-    uint32_t drawing = 0;
+    uint32_t drawing = 0, made = 0;
     for (uint32_t n = 0; n < kCases && failed < 5; ++n) {
         const Ran ran = run_case(n);
         failed += ran.passed ? 0 : 1;
         drawing += ran.drew ? 1 : 0;
+        made += ran.skipped ? 0 : 1;
     }
     EXPECT_EQ(failed, 0) << "rerun one with MORVANE_KERNEL_CASE=<number>";
     // The generator must keep reaching the drawing paths, not only rejections.
-    EXPECT_GT(drawing, kCases / 10);
+    EXPECT_GT(drawing, made / 10);
+    EXPECT_GT(made, kCases / 2) << "most cases must run on every backend";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kernel_model.h"
+#include "tests/support/backend.h"
 
 namespace ktest {
 namespace {
@@ -59,6 +60,7 @@ TEST(KernelColourKey, EachPathComparesTheRightBits) {
     for (const KeyCase &row : kKeyCases) {
         const Layout l = layout_of(row.format);
         EXPECT_EQ(keyed(l, row.key, row.source), row.keyed) << row.what << ": the reference disagrees";
+        if (!hosttest::backend_makes(row.format)) continue;
         const uint32_t stray = l.pixel_bits() & ~l.used_bits();
         const uint32_t full = l.used_bits();
         const uint32_t lowest_bit = full & (~full + 1u);

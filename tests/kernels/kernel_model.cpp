@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "plugin/exports.h"
+#include "tests/support/backend.h"
 
 namespace ktest {
 namespace {
@@ -229,8 +230,8 @@ Outcome model(const Kernel &k, const Call &c, const refhost::PixelFormat &format
         mt = wrap(int64_t{mt} + top_over);
         dy = clip.top;
     }
-    right = std::min(right, clip.right);
-    bottom = std::min(bottom, clip.bottom);
+    right = std::min<int32_t>(right, clip.right);
+    bottom = std::min<int32_t>(bottom, clip.bottom);
     const int32_t width = wrap(int64_t{right} - dx);
     const int32_t height = wrap(int64_t{bottom} - dy);
 
@@ -313,17 +314,17 @@ std::vector<std::string> expected_log(const Kernel &k, const Call &c, Stop stop)
     if (stop == Stop::NullInterface) return log;
     if (c.use_color_key) log.push_back("colorkey " + src + " 8");
     log.push_back("lock bb");
-    if (stop == Stop::BackBufferLock) return log;
+    if (stop == Stop::BackBufferLock) return hosttest::seen_by_host(log);
     log.push_back("lock " + src);
     if (stop == Stop::SourceLock) {
         log.push_back("unlock bb");
-        return log;
+        return hosttest::seen_by_host(log);
     }
     if (third) log.push_back("lock " + msk);
     log.push_back("unlock bb");
     log.push_back("unlock " + src);
     if (third && stop != Stop::MaskLock) log.push_back("unlock " + msk);
-    return log;
+    return hosttest::seen_by_host(log);
 }
 
 void expect_settled(refhost::ReferenceHost &host) {
