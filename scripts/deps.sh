@@ -4,8 +4,10 @@ MORVANE_PACKAGES="cmake ninja-build g++ make binutils libgtest-dev libgmock-dev 
 # The Windows builds and their tests under Wine (32-bit Wine needs the i386
 # architecture); GoogleTest is built from the source that libgtest-dev ships.
 MORVANE_WINDOWS_PACKAGES="g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64"
-# CI alone: the 32-bit Linux build and the fuzzer.
-MORVANE_CI_PACKAGES="g++-multilib clang libclang-rt-14-dev"
+# CI alone: the 32-bit Linux build, the fuzzer, and the libraries the
+# benchmarks set beside ours (found with pkg-config; never linked into a
+# plug-in).
+MORVANE_CI_PACKAGES="g++-multilib clang libclang-rt-14-dev pkg-config libpixman-1-dev libsdl2-dev libyuv-dev"
 
 morvane_sudo() {
     if [ "$(id -u)" -eq 0 ]; then

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kernel_model.h"
+#include "tests/support/backend.h"
 #include "kernels/row_routines_vector.h"
 
 namespace ktest {
@@ -256,7 +257,10 @@ TEST_P(VectorLevel, SixteenBitMasksAboveBit15CountOnlyTheirLowBits) {
         PixelFormat{16, 0xFFFFF800u, 0x000107E0u, 0x8000001Fu},
         PixelFormat{16, 0x00017C00u, 0xFFFF03E0u, 0x0010001Fu},
     };
+    int made = 0;
     for (const PixelFormat &format : formats) {
+        if (!hosttest::backend_makes(format)) continue;
+        ++made;
         for (const Kernel &k : kKernels) {
             Scene scene(format, 45, 3, 91);
             scene.host.surface(0).set_color_key(scene.host.surface(0).pixel(7, 1));
@@ -274,6 +278,7 @@ TEST_P(VectorLevel, SixteenBitMasksAboveBit15CountOnlyTheirLowBits) {
             EXPECT_TRUE(matches(want, scene.bb));
         }
     }
+    if (made == 0) GTEST_SKIP() << "the backend makes none of these formats";
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, VectorLevel, ::testing::Values(SimdLevel::SSE2, SimdLevel::AVX2), level_name);
