@@ -8,8 +8,7 @@
 //   Call/<command>/32x24/<bpp>     one 32 x 24 sprite (items: pixels)
 //   Call/host/<command>/<bpp>      the same host operations and locks as the
 //                                  edge draw, made directly: the host's share
-//                                  (the reference host logs every call, which
-//                                  an engine does not)
+//                                  (the reference host with its log paused)
 //   Call/select_row_routine/<bpp>  the routine choice alone, as the frame
 //                                  makes it once a call
 //   Call/lean/<command>/<shape>/<bpp>

@@ -56,6 +56,7 @@ struct Rig {
         const refhost::PixelFormat pf = host_format(f);
         const auto side = static_cast<std::size_t>(kSourceSide);
 
+        host.log().set_recording(false);  // the benchmarks measure the plug-in, not the log
         refhost::SoftwareSurface &back = host.create_back_buffer(kBackWidth, kBackHeight, pf);
         back_pixels = random_pixels(f, static_cast<std::size_t>(kBackWidth) * kBackHeight, rng);
         fill_rows(back, back_pixels, bytes);

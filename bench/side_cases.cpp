@@ -187,6 +187,8 @@ World::World(const SideCase &c, const Commands &commands) : case_(c), commands_(
     std::mt19937 rng(kSeed + static_cast<uint32_t>(f.bits) + f.channel[0]);
     const refhost::PixelFormat pf = host_format(f);
     const Scene &s = *c.scene;
+    // Building a log line per host call would cost more than a sprite's pixels.
+    host_.log().set_recording(false);
 
     refhost::SoftwareSurface &bb = host_.create_back_buffer(s.width, s.height, pf);
     back_pixels_ = random_pixels(f, static_cast<std::size_t>(s.width) * static_cast<std::size_t>(s.height), rng);

@@ -97,7 +97,7 @@ void SideTable::print(std::ostream &out, const std::string &how) const {
         << "they round differently, weigh masks their own way and, but for SDL2, have no colour key.  The floor\n"
         << "reads the same source (and mask) bytes and reads and writes the same destination bytes once.\n"
         << "Lean host (sprites): the same calls through a host whose operations only answer; the reference\n"
-        << "host logs every call, which costs more than a sprite's pixels.\n"
+        << "host runs with its call log paused, but still keeps its lock accounting and protocol checks.\n"
         << "Machine: " << machine_description() << "\n";
     const std::vector<std::string> missing = peers_missing();
     if (!missing.empty()) {

@@ -252,7 +252,7 @@ struct HostState {
 DisplaySurface *SurfaceIdentity::access() noexcept {
     if (tag != kSurfaceIdentityTag) return nullptr;
     try {
-        host->log.add("access s" + std::to_string(number));
+        if (host->log.recording()) host->log.add("access s" + std::to_string(number));
         if (host->settings[static_cast<std::size_t>(number)].null_interface) return nullptr;
         return host->surfaces[static_cast<std::size_t>(number)]->interface();
     } catch (...) {
@@ -263,7 +263,7 @@ DisplaySurface *SurfaceIdentity::access() noexcept {
 int32_t SurfaceIdentity::size(int32_t *width, int32_t *height) noexcept {
     if (tag != kSurfaceIdentityTag) return -1;
     try {
-        host->log.add("size s" + std::to_string(number));
+        if (host->log.recording()) host->log.add("size s" + std::to_string(number));
         const SoftwareSurface &surface = *host->surfaces[static_cast<std::size_t>(number)];
         const auto &reported = host->settings[static_cast<std::size_t>(number)].reported_size;
         if (width != nullptr) *width = reported ? reported->first : surface.width();
@@ -281,13 +281,15 @@ int32_t SurfaceDrawing::run(const char *verb, int32_t x, int32_t y, const Rect *
     if (self.SurfaceIdentity::tag != kSurfaceIdentityTag) return -1;
     try {
         HostState &host = *self.host;
-        std::string line = std::string(verb) + " s" + std::to_string(self.number) + " " + std::to_string(x) + " " +
-                           std::to_string(y);
-        if (rect != nullptr) {
-            line += " " + std::to_string(rect->left) + " " + std::to_string(rect->top) + " " +
-                    std::to_string(rect->right) + " " + std::to_string(rect->bottom);
+        if (host.log.recording()) {
+            std::string line = std::string(verb) + " s" + std::to_string(self.number) + " " + std::to_string(x) +
+                               " " + std::to_string(y);
+            if (rect != nullptr) {
+                line += " " + std::to_string(rect->left) + " " + std::to_string(rect->top) + " " +
+                        std::to_string(rect->right) + " " + std::to_string(rect->bottom);
+            }
+            host.log.add(std::move(line));
         }
-        host.log.add(std::move(line));
         const int32_t drawn = host.copy_to_back_buffer(self.number, x, y, rect, keyed);
         return drawn != 0 ? drawn : host.draw_result;
     } catch (...) {
@@ -307,7 +309,7 @@ int32_t SurfaceDrawing::fast_rect_draw(int32_t x, int32_t y, Rect rect) noexcept
 int32_t MainDisplay::display_depth() noexcept {
     if (tag != kMainDisplayTag) return -1;
     try {
-        host->log.add("depth");
+        if (host->log.recording()) host->log.add("depth");
         if (host->display_depth) return *host->display_depth;
         return host->back ? static_cast<int32_t>(host->back->format().bits) : 32;
     } catch (...) {
@@ -321,7 +323,7 @@ DisplaySurface *MainBuffers::back_buffer() noexcept {
     if (self.MainDisplay::tag != kMainDisplayTag) return nullptr;
     try {
         HostState &host = *self.host;
-        host.log.add("backbuffer");
+        if (host.log.recording()) host.log.add("backbuffer");
         if (host.null_back_buffer || !host.back) return nullptr;
         return host.back->interface();
     } catch (...) {

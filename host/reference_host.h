@@ -58,8 +58,13 @@ public:
     const std::vector<std::string> &lines() const;
     // Called with every line as it is added (the preview tool's --trace).
     void set_echo(std::function<void(const std::string &)> echo);
+    // While off, calls are not logged and their lines not even built, so
+    // that a benchmark measures the plug-in rather than the host's strings.
+    void set_recording(bool on);
+    bool recording() const;
 
 private:
+    bool recording_ = true;
     std::vector<std::string> lines_;
     std::function<void(const std::string &)> echo_;
 };

@@ -30,6 +30,7 @@ uint32_t PixelFormat::bytes_per_pixel() const { return std::max<uint32_t>(1, (bi
 // CallLog
 
 void CallLog::add(std::string line) {
+    if (!recording_) return;
     lines_.push_back(std::move(line));
     if (echo_) echo_(lines_.back());
 }
@@ -39,6 +40,10 @@ void CallLog::clear() { lines_.clear(); }
 const std::vector<std::string> &CallLog::lines() const { return lines_; }
 
 void CallLog::set_echo(std::function<void(const std::string &)> echo) { echo_ = std::move(echo); }
+
+void CallLog::set_recording(bool on) { recording_ = on; }
+
+bool CallLog::recording() const { return recording_; }
 
 // ---------------------------------------------------------------------------
 // Backends
@@ -272,8 +277,9 @@ struct SoftwareSurface::Impl {
     bool fail_get_color_key = false;
     std::vector<std::string> protocol_errors;
 
+    bool logging() const { return log != nullptr && log->recording(); }
     void note(const std::string &line) {
-        if (log != nullptr) log->add(line);
+        if (logging()) log->add(line);
     }
 
     void breach(const std::string &what) { protocol_errors.push_back(what); }
@@ -379,7 +385,7 @@ bool desc_is_clear(const void *description) {
 int32_t SoftwareSurface::Impl::get_color_key(DisplaySurface *self, uint32_t flags, DDCOLORKEY *key) noexcept {
     try {
         Impl *s = from(self);
-        s->note("colorkey " + s->name + " " + std::to_string(flags));
+        if (s->logging()) s->note("colorkey " + s->name + " " + std::to_string(flags));
         if (flags != DDCKEY_SRCBLT || key == nullptr || s->fail_get_color_key || !s->color_key) return kFailed;
         // The key is the low value; a high value unlike it shows a caller
         // that reads the wrong one.
@@ -395,24 +401,25 @@ int32_t SoftwareSurface::Impl::lock(DisplaySurface *self, Rect *rect, DDSURFACED
                                     void *event) noexcept {
     try {
         Impl *s = from(self);
-        s->note("lock " + s->name);
+        if (s->logging()) s->note("lock " + s->name);
         ++s->lock_count;
-        const std::string where = "lock " + s->name + ": ";
-        if (rect != nullptr) s->breach(where + "rectangle is not null");
-        if (event != nullptr) s->breach(where + "event is not null");
-        if (flags != DDLOCK_WAIT) s->breach(where + "flags " + std::to_string(flags) + " instead of DDLOCK_WAIT");
+        // Built only for a breach: a sprite's lock must stay cheap.
+        const auto where = [s] { return "lock " + s->name + ": "; };
+        if (rect != nullptr) s->breach(where() + "rectangle is not null");
+        if (event != nullptr) s->breach(where() + "event is not null");
+        if (flags != DDLOCK_WAIT) s->breach(where() + "flags " + std::to_string(flags) + " instead of DDLOCK_WAIT");
         if (desc == nullptr) {
-            s->breach(where + "description is null");
+            s->breach(where() + "description is null");
             return kFailed;
         }
         const uint32_t size = get32(desc, desc::kSizeField);
         if (size != desc::kBytes) {
-            s->breach(where + "dwSize " + std::to_string(size) + " instead of " + std::to_string(desc::kBytes));
+            s->breach(where() + "dwSize " + std::to_string(size) + " instead of " + std::to_string(desc::kBytes));
         }
-        if (!desc_is_clear(desc)) s->breach(where + "description is not cleared");
+        if (!desc_is_clear(desc)) s->breach(where() + "description is not cleared");
         if (s->is_locked) {
             // A surface cannot be locked twice; the second lock fails as it would on a display.
-            s->breach(where + "surface is already locked");
+            s->breach(where() + "surface is already locked");
             return kFailed;
         }
         if (s->fail_lock) return kFailed;
@@ -438,12 +445,12 @@ int32_t SoftwareSurface::Impl::lock(DisplaySurface *self, Rect *rect, DDSURFACED
 int32_t SoftwareSurface::Impl::unlock(DisplaySurface *self, void *rect) noexcept {
     try {
         Impl *s = from(self);
-        s->note("unlock " + s->name);
+        if (s->logging()) s->note("unlock " + s->name);
         ++s->unlock_count;
-        const std::string where = "unlock " + s->name + ": ";
-        if (rect != nullptr) s->breach(where + "rectangle is not null");
+        const auto where = [s] { return "unlock " + s->name + ": "; };
+        if (rect != nullptr) s->breach(where() + "rectangle is not null");
         if (!s->is_locked) {
-            s->breach(where + "surface is not locked");
+            s->breach(where() + "surface is not locked");
             return kFailed;
         }
         s->is_locked = false;

@@ -74,6 +74,14 @@ TEST(OperationTable, EntriesDispatchToMemberFunctionsThroughTheirAdjustment) {
         EXPECT_EQ(hosttest::call_member<int32_t>(entry.function, reinterpret_cast<void *>(s0), 1, 2), -1);
     }
     EXPECT_EQ(host.log().lines().size(), 8u);
+
+    // Paused, the operations still answer and log nothing.
+    host.log().clear();
+    host.log().set_recording(false);
+    EXPECT_EQ(call_entry<int32_t>(table, HostOp::RectDraw, s0, 1, 2, Rect{0, 1, 3, 2}), 7);
+    EXPECT_EQ(call_entry<int32_t>(table, HostOp::DisplayDepth, main), 16);
+    EXPECT_EQ(call_entry<DisplaySurface *>(table, HostOp::SurfaceAccess, s0), host.surface(0).interface());
+    EXPECT_TRUE(host.log().lines().empty());
 }
 
 TEST(HostRecord, DescribesTheRegistryWithAStrideThatIsNotTheObjectSize) {

@@ -238,6 +238,27 @@ TEST(SurfaceLock, InjectedFailureIsLoggedAndLeavesTheDescriptionAlone) {
     EXPECT_EQ(lock(s, &desc), 0);
 }
 
+// A paused log (the benchmarks' host) records nothing, while the accounting
+// and the protocol checks go on as before.
+TEST(SurfaceLock, APausedLogRecordsNothingButBreachesAreStillNamed) {
+    CallLog log;
+    SoftwareSurface s("bb", 2, 2, PixelFormat::rgb565(), 0, &log);
+    log.set_recording(false);
+    DDSURFACEDESC desc = empty_desc();
+    ASSERT_EQ(lock(s, &desc, nullptr, 0), 0);
+    EXPECT_EQ(unlock(s), 0);
+    EXPECT_NE(unlock(s), 0);
+    EXPECT_TRUE(log.lines().empty());
+    EXPECT_EQ(s.lock_calls(), 1);
+    EXPECT_EQ(s.unlock_calls(), 2);
+    EXPECT_EQ(s.protocol_errors(), (std::vector<std::string>{"lock bb: flags 0 instead of DDLOCK_WAIT",
+                                                             "unlock bb: surface is not locked"}));
+    log.set_recording(true);
+    desc = empty_desc();
+    ASSERT_EQ(lock(s, &desc), 0);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"lock bb"});
+}
+
 TEST(SurfaceColorKey, OnlyASourceKeyThatExistsIsReported) {
     CallLog log;
     SoftwareSurface s("s1", 1, 1, PixelFormat::xrgb8888(), 0, &log);
