@@ -30,6 +30,13 @@ struct V {
     MORVANE_VECTOR_FN static T lo8_x256(T x) { return _mm256_unpacklo_epi8(_mm256_setzero_si256(), x); }
     MORVANE_VECTOR_FN static T hi8_x256(T x) { return _mm256_unpackhi_epi8(_mm256_setzero_si256(), x); }
     MORVANE_VECTOR_FN static T pack16(T lo, T hi) { return _mm256_packus_epi16(lo, hi); }
+    // Byte pairs (x, y) as 16-bit lanes, and 64 * (x - y) of each pair.
+    static constexpr bool kPairDifference = true;
+    MORVANE_VECTOR_FN static T pairs_lo8(T x, T y) { return _mm256_unpacklo_epi8(x, y); }
+    MORVANE_VECTOR_FN static T pairs_hi8(T x, T y) { return _mm256_unpackhi_epi8(x, y); }
+    MORVANE_VECTOR_FN static T pair_difference64(T p) {
+        return _mm256_maddubs_epi16(p, _mm256_set1_epi16(static_cast<short>(0xC040)));  // bytes 64, -64
+    }
 
     MORVANE_VECTOR_FN static T mullo16(T x, T y) { return _mm256_mullo_epi16(x, y); }
     MORVANE_VECTOR_FN static T mulhi16(T x, T y) { return _mm256_mulhi_epu16(x, y); }
@@ -42,6 +49,7 @@ struct V {
     MORVANE_VECTOR_FN static T cap255(T x) { return _mm256_min_epu16(x, _mm256_set1_epi16(0xFF)); }
     MORVANE_VECTOR_FN static T shr16(T x, int n) { return _mm256_srl_epi16(x, _mm_cvtsi32_si128(n)); }
     MORVANE_VECTOR_FN static T shl16(T x, int n) { return _mm256_sll_epi16(x, _mm_cvtsi32_si128(n)); }
+    MORVANE_VECTOR_FN static T add8(T x, T y) { return _mm256_add_epi8(x, y); }
     MORVANE_VECTOR_FN static T adds8(T x, T y) { return _mm256_adds_epu8(x, y); }
     MORVANE_VECTOR_FN static T subs8(T x, T y) { return _mm256_subs_epu8(x, y); }
 

@@ -108,6 +108,19 @@ MORVANE_VECTOR_FN inline T byte_lanes(T s, T d, T w) {
     }
 }
 
+// The opacity blend from byte pairs (s, d): z = 64*(s-d) in [-16320, 16320]
+// and y = 4w <= 1024 give t = floor(z*y / 65536) = floor((s-d)*w / 256) as
+// above, and the result d + t lies in [0, 255], so adding t's low byte to d
+// modulo 256 is exact.  Over Vec (V itself) so that only a level with the
+// pair operations compiles it.
+template <typename Vec>
+MORVANE_VECTOR_FN inline T opacity_pairs(T s, T d, T w_lo, T w_hi) {
+    const T low = Vec::set16(0xFF);
+    const T t_lo = Vec::mulhi_signed16(Vec::pair_difference64(Vec::pairs_lo8(s, d)), Vec::shl16(w_lo, 2));
+    const T t_hi = Vec::mulhi_signed16(Vec::pair_difference64(Vec::pairs_hi8(s, d)), Vec::shl16(w_hi, 2));
+    return Vec::add8(d, Vec::pack16(Vec::and_(t_lo, low), Vec::and_(t_hi, low)));
+}
+
 // A vector of byte channels.  ByteWeight: the 3-byte pixels' mask weight.
 template <BlendMode Mode, Weights W, bool ByteWeight>
 MORVANE_VECTOR_FN inline T blend_bytes(T s, T d, T m, T a, T q) {
@@ -116,6 +129,7 @@ MORVANE_VECTOR_FN inline T blend_bytes(T s, T d, T m, T a, T q) {
         w_lo = byte_mask_weight<W, ByteWeight, false>(m, a, q);
         w_hi = byte_mask_weight<W, ByteWeight, true>(m, a, q);
     }
+    if constexpr (Mode == BlendMode::Normal && V::kPairDifference) return opacity_pairs<V>(s, d, w_lo, w_hi);
     const T r = V::pack16(byte_lanes<Mode, W, false>(s, d, w_lo), byte_lanes<Mode, W, true>(s, d, w_hi));
     if constexpr (Mode == BlendMode::Normal) return r;
     if constexpr (Mode == BlendMode::Add) return V::adds8(d, r);
@@ -132,16 +146,22 @@ MORVANE_VECTOR_FN void row_bytes4(const RowParams &p, uint8_t *dst, const uint8_
     const LaneOpacity lanes = lane_opacity<W>(p.opacity, 255);
     const T a = V::set16(lanes.a), q = V::set16(lanes.q);
     const bool has_key = p.has_key;
-    std::size_t i = 0;
-    for (; i + kStep <= count; i += kStep) {
-        const std::size_t at = 4 * i;
+    // A drawn pixel keeps only its channels; a keyed one keeps every bit.
+    auto step = [&](std::size_t at) MORVANE_VECTOR_FN {
         const T s = V::load(src + at), d = V::load(dst + at);
         const T m = Masked ? V::load(mask + at) : V::zero();
-        // A drawn pixel keeps only its channels; a keyed one keeps every bit.
         T out = V::and_(blend_bytes<Mode, W, false>(s, d, m, a, q), channels);
         if (has_key) out = V::select(V::eq32(V::and_(s, key_mask), key), d, out);
-        V::store(dst + at, out);
+        return out;
+    };
+    std::size_t i = 0;
+    // Two vectors a turn, both loaded before either is stored.
+    for (; i + 2 * kStep <= count; i += 2 * kStep) {
+        const T o0 = step(4 * i), o1 = step(4 * i + V::kBytes);
+        V::store(dst + 4 * i, o0);
+        V::store(dst + 4 * i + V::kBytes, o1);
     }
+    for (; i + kStep <= count; i += kStep) V::store(dst + 4 * i, step(4 * i));
     scalar_row_tail(Mode, Masked, PixelSize::Bytes4, p, dst, src, mask, i, count);
 }
 
