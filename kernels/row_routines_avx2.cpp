@@ -27,17 +27,29 @@ struct V {
 
     MORVANE_VECTOR_FN static T lo8(T x) { return _mm256_unpacklo_epi8(x, _mm256_setzero_si256()); }
     MORVANE_VECTOR_FN static T hi8(T x) { return _mm256_unpackhi_epi8(x, _mm256_setzero_si256()); }
+    MORVANE_VECTOR_FN static T lo8_x256(T x) { return _mm256_unpacklo_epi8(_mm256_setzero_si256(), x); }
+    MORVANE_VECTOR_FN static T hi8_x256(T x) { return _mm256_unpackhi_epi8(_mm256_setzero_si256(), x); }
     MORVANE_VECTOR_FN static T pack16(T lo, T hi) { return _mm256_packus_epi16(lo, hi); }
+    // Byte pairs (x, y) as 16-bit lanes, and 64 * (x - y) of each pair.
+    static constexpr bool kPairDifference = true;
+    MORVANE_VECTOR_FN static T pairs_lo8(T x, T y) { return _mm256_unpacklo_epi8(x, y); }
+    MORVANE_VECTOR_FN static T pairs_hi8(T x, T y) { return _mm256_unpackhi_epi8(x, y); }
+    MORVANE_VECTOR_FN static T pair_difference64(T p) {
+        return _mm256_maddubs_epi16(p, _mm256_set1_epi16(static_cast<short>(0xC040)));  // bytes 64, -64
+    }
 
     MORVANE_VECTOR_FN static T mullo16(T x, T y) { return _mm256_mullo_epi16(x, y); }
     MORVANE_VECTOR_FN static T mulhi16(T x, T y) { return _mm256_mulhi_epu16(x, y); }
+    MORVANE_VECTOR_FN static T mulhi_signed16(T x, T y) { return _mm256_mulhi_epi16(x, y); }
     MORVANE_VECTOR_FN static T add16(T x, T y) { return _mm256_add_epi16(x, y); }
     MORVANE_VECTOR_FN static T sub16(T x, T y) { return _mm256_sub_epi16(x, y); }
     MORVANE_VECTOR_FN static T min16(T x, T y) { return _mm256_min_epi16(x, y); }
     MORVANE_VECTOR_FN static T adds16(T x, T y) { return _mm256_adds_epu16(x, y); }
     MORVANE_VECTOR_FN static T subs16(T x, T y) { return _mm256_subs_epu16(x, y); }
+    MORVANE_VECTOR_FN static T cap255(T x) { return _mm256_min_epu16(x, _mm256_set1_epi16(0xFF)); }
     MORVANE_VECTOR_FN static T shr16(T x, int n) { return _mm256_srl_epi16(x, _mm_cvtsi32_si128(n)); }
     MORVANE_VECTOR_FN static T shl16(T x, int n) { return _mm256_sll_epi16(x, _mm_cvtsi32_si128(n)); }
+    MORVANE_VECTOR_FN static T add8(T x, T y) { return _mm256_add_epi8(x, y); }
     MORVANE_VECTOR_FN static T adds8(T x, T y) { return _mm256_adds_epu8(x, y); }
     MORVANE_VECTOR_FN static T subs8(T x, T y) { return _mm256_subs_epu8(x, y); }
 
@@ -48,6 +60,7 @@ struct V {
     MORVANE_VECTOR_FN static T eq8(T x, T y) { return _mm256_cmpeq_epi8(x, y); }
     MORVANE_VECTOR_FN static T eq16(T x, T y) { return _mm256_cmpeq_epi16(x, y); }
     MORVANE_VECTOR_FN static T eq32(T x, T y) { return _mm256_cmpeq_epi32(x, y); }
+    MORVANE_VECTOR_FN static uint32_t bytemask(T x) { return static_cast<uint32_t>(_mm256_movemask_epi8(x)); }
     // Across the lanes: the middle 32 bytes of (x high lane, next low lane)
     // and of (prev high lane, x low lane) put the neighbours in place.
     template <int N>

@@ -29,15 +29,27 @@ struct V {
 
     MORVANE_VECTOR_FN static T lo8(T x) { return _mm_unpacklo_epi8(x, _mm_setzero_si128()); }
     MORVANE_VECTOR_FN static T hi8(T x) { return _mm_unpackhi_epi8(x, _mm_setzero_si128()); }
+    // The same lanes holding x * 256: the byte as the high half.
+    MORVANE_VECTOR_FN static T lo8_x256(T x) { return _mm_unpacklo_epi8(_mm_setzero_si128(), x); }
+    MORVANE_VECTOR_FN static T hi8_x256(T x) { return _mm_unpackhi_epi8(_mm_setzero_si128(), x); }
     MORVANE_VECTOR_FN static T pack16(T lo, T hi) { return _mm_packus_epi16(lo, hi); }
+    // No byte-pair multiply below SSSE3: the opacity blend takes the
+    // channels one per lane instead (row_vector_body.h).
+    static constexpr bool kPairDifference = false;
 
     MORVANE_VECTOR_FN static T mullo16(T x, T y) { return _mm_mullo_epi16(x, y); }
     MORVANE_VECTOR_FN static T mulhi16(T x, T y) { return _mm_mulhi_epu16(x, y); }
+    MORVANE_VECTOR_FN static T mulhi_signed16(T x, T y) { return _mm_mulhi_epi16(x, y); }
     MORVANE_VECTOR_FN static T add16(T x, T y) { return _mm_add_epi16(x, y); }
     MORVANE_VECTOR_FN static T sub16(T x, T y) { return _mm_sub_epi16(x, y); }
     MORVANE_VECTOR_FN static T min16(T x, T y) { return _mm_min_epi16(x, y); }
     MORVANE_VECTOR_FN static T adds16(T x, T y) { return _mm_adds_epu16(x, y); }
     MORVANE_VECTOR_FN static T subs16(T x, T y) { return _mm_subs_epu16(x, y); }
+    // min(x, 255) per unsigned lane.
+    MORVANE_VECTOR_FN static T cap255(T x) {
+        const T top = _mm_set1_epi16(static_cast<short>(0xFF00));
+        return _mm_subs_epu16(_mm_adds_epu16(x, top), top);
+    }
     MORVANE_VECTOR_FN static T shr16(T x, int n) { return _mm_srl_epi16(x, _mm_cvtsi32_si128(n)); }
     MORVANE_VECTOR_FN static T shl16(T x, int n) { return _mm_sll_epi16(x, _mm_cvtsi32_si128(n)); }
     MORVANE_VECTOR_FN static T adds8(T x, T y) { return _mm_adds_epu8(x, y); }
@@ -53,6 +65,8 @@ struct V {
     MORVANE_VECTOR_FN static T eq8(T x, T y) { return _mm_cmpeq_epi8(x, y); }
     MORVANE_VECTOR_FN static T eq16(T x, T y) { return _mm_cmpeq_epi16(x, y); }
     MORVANE_VECTOR_FN static T eq32(T x, T y) { return _mm_cmpeq_epi32(x, y); }
+    // One bit per byte, the top bit of each.
+    MORVANE_VECTOR_FN static uint32_t bytemask(T x) { return static_cast<uint32_t>(_mm_movemask_epi8(x)); }
     // The bytes of the stream x, next from byte N on; of prev, x from N before x.
     template <int N>
     MORVANE_VECTOR_FN static T down(T x, T next) { return _mm_or_si128(_mm_srli_si128(x, N), _mm_slli_si128(next, 16 - N)); }

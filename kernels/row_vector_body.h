@@ -70,12 +70,19 @@ MORVANE_VECTOR_FN inline T blend_lanes(T s, T d, T w) {
     }
 }
 
-// floor(m*a/D) for a byte mask channel m, or with q above full strength
-// (the weights comment at the top).
-template <Weights W, bool ByteWeight>
-MORVANE_VECTOR_FN inline T byte_mask_weight(T m, T a, T q) {
-    const T p = V::mullo16(m, a);
-    T w = ByteWeight ? V::shr16(p, 8) : div255(p);
+// floor(m*a/D) for the low (High false) or high byte mask channels m of a
+// vector, or with q above full strength (the weights comment at the top).
+// For D = 256 the multiply-high of m * 256 (the byte unpacked as the high
+// half) by a is floor(m*a/256) itself.
+template <Weights W, bool ByteWeight, bool High>
+MORVANE_VECTOR_FN inline T byte_mask_weight(T mask, T a, T q) {
+    const T m = High ? V::hi8(mask) : V::lo8(mask);
+    T w;
+    if constexpr (ByteWeight) {
+        w = V::mulhi16(High ? V::hi8_x256(mask) : V::lo8_x256(mask), a);
+    } else {
+        w = div255(V::mullo16(m, a));
+    }
     if constexpr (W == Weights::StrongMask) {
         const T past_65535 = V::andnot(V::eq16(V::mulhi16(m, q), V::zero()), V::set16(0xFFFF));
         w = V::or_(V::adds16(V::mullo16(m, q), w), past_65535);
@@ -83,16 +90,47 @@ MORVANE_VECTOR_FN inline T byte_mask_weight(T m, T a, T q) {
     return w;
 }
 
+// The byte lanes' results: for the opacity blend (w <= 256)
+//   floor((s*w + d*(256-w)) / 256) = d + floor((s-d)*w / 256),
+// where x = (s-d)*128 lies in [-32640, 32640] and y = 2w <= 512, so the
+// signed multiply-high floor(x*y / 65536) is that floor exactly: one
+// multiply, not two.  For add and subtract t = floor(s*w/256) is the
+// unsigned multiply-high of s * 256 by w for every w <= 65535; above 255
+// (strong weights only) it saturates, so it is capped before the signed pack.
+template <BlendMode Mode, Weights W, bool High>
+MORVANE_VECTOR_FN inline T byte_lanes(T s, T d, T w) {
+    if constexpr (Mode == BlendMode::Normal) {
+        const T sl = High ? V::hi8(s) : V::lo8(s), dl = High ? V::hi8(d) : V::lo8(d);
+        return V::add16(dl, V::mulhi_signed16(V::shl16(V::sub16(sl, dl), 7), V::add16(w, w)));
+    } else {
+        const T t = V::mulhi16(High ? V::hi8_x256(s) : V::lo8_x256(s), w);
+        return is_strong(W) ? V::cap255(t) : t;
+    }
+}
+
+// The opacity blend from byte pairs (s, d): z = 64*(s-d) in [-16320, 16320]
+// and y = 4w <= 1024 give t = floor(z*y / 65536) = floor((s-d)*w / 256) as
+// above, and the result d + t lies in [0, 255], so adding t's low byte to d
+// modulo 256 is exact.  Over Vec (V itself) so that only a level with the
+// pair operations compiles it.
+template <typename Vec>
+MORVANE_VECTOR_FN inline T opacity_pairs(T s, T d, T w_lo, T w_hi) {
+    const T low = Vec::set16(0xFF);
+    const T t_lo = Vec::mulhi_signed16(Vec::pair_difference64(Vec::pairs_lo8(s, d)), Vec::shl16(w_lo, 2));
+    const T t_hi = Vec::mulhi_signed16(Vec::pair_difference64(Vec::pairs_hi8(s, d)), Vec::shl16(w_hi, 2));
+    return Vec::add8(d, Vec::pack16(Vec::and_(t_lo, low), Vec::and_(t_hi, low)));
+}
+
 // A vector of byte channels.  ByteWeight: the 3-byte pixels' mask weight.
 template <BlendMode Mode, Weights W, bool ByteWeight>
 MORVANE_VECTOR_FN inline T blend_bytes(T s, T d, T m, T a, T q) {
     T w_lo = a, w_hi = a;
     if constexpr (is_masked(W)) {
-        w_lo = byte_mask_weight<W, ByteWeight>(V::lo8(m), a, q);
-        w_hi = byte_mask_weight<W, ByteWeight>(V::hi8(m), a, q);
+        w_lo = byte_mask_weight<W, ByteWeight, false>(m, a, q);
+        w_hi = byte_mask_weight<W, ByteWeight, true>(m, a, q);
     }
-    const T r = V::pack16(blend_lanes<Mode, W>(V::lo8(s), V::lo8(d), w_lo),
-                          blend_lanes<Mode, W>(V::hi8(s), V::hi8(d), w_hi));
+    if constexpr (Mode == BlendMode::Normal && V::kPairDifference) return opacity_pairs<V>(s, d, w_lo, w_hi);
+    const T r = V::pack16(byte_lanes<Mode, W, false>(s, d, w_lo), byte_lanes<Mode, W, true>(s, d, w_hi));
     if constexpr (Mode == BlendMode::Normal) return r;
     if constexpr (Mode == BlendMode::Add) return V::adds8(d, r);
     if constexpr (Mode == BlendMode::Sub) return V::subs8(d, r);
@@ -108,16 +146,22 @@ MORVANE_VECTOR_FN void row_bytes4(const RowParams &p, uint8_t *dst, const uint8_
     const LaneOpacity lanes = lane_opacity<W>(p.opacity, 255);
     const T a = V::set16(lanes.a), q = V::set16(lanes.q);
     const bool has_key = p.has_key;
-    std::size_t i = 0;
-    for (; i + kStep <= count; i += kStep) {
-        const std::size_t at = 4 * i;
+    // A drawn pixel keeps only its channels; a keyed one keeps every bit.
+    auto step = [&](std::size_t at) MORVANE_VECTOR_FN {
         const T s = V::load(src + at), d = V::load(dst + at);
         const T m = Masked ? V::load(mask + at) : V::zero();
-        // A drawn pixel keeps only its channels; a keyed one keeps every bit.
         T out = V::and_(blend_bytes<Mode, W, false>(s, d, m, a, q), channels);
         if (has_key) out = V::select(V::eq32(V::and_(s, key_mask), key), d, out);
-        V::store(dst + at, out);
+        return out;
+    };
+    std::size_t i = 0;
+    // Two vectors a turn, both loaded before either is stored.
+    for (; i + 2 * kStep <= count; i += 2 * kStep) {
+        const T o0 = step(4 * i), o1 = step(4 * i + V::kBytes);
+        V::store(dst + 4 * i, o0);
+        V::store(dst + 4 * i + V::kBytes, o1);
     }
+    for (; i + kStep <= count; i += kStep) V::store(dst + 4 * i, step(4 * i));
     scalar_row_tail(Mode, Masked, PixelSize::Bytes4, p, dst, src, mask, i, count);
 }
 
@@ -137,6 +181,23 @@ MORVANE_VECTOR_FN inline void keyed_bytes3(T e0, T e1, T e2, const T first[3], T
     *k0 = V::or_(V::or_(a0, V::up<1>(z, a0)), V::up<2>(z, a0));
     *k1 = V::or_(V::or_(a1, V::up<1>(a0, a1)), V::up<2>(a0, a1));
     *k2 = V::or_(V::or_(a2, V::up<1>(a1, a2)), V::up<2>(a1, a2));
+}
+
+// Whether any pixel of a step (three vectors of V::kBytes pixels) is keyed,
+// from the byte comparisons' bit masks b0, b1, b2 (one bit per byte, in
+// stream order): pixel p is keyed when bits 3p, 3p+1 and 3p+2 are all set.
+// Most steps have none, and they skip building the byte masks.
+MORVANE_VECTOR_FN inline bool any_keyed3(uint32_t b0, uint32_t b1, uint32_t b2) {
+    if constexpr (V::kBytes == 16) {
+        const uint64_t b = b0 | static_cast<uint64_t>(b1) << 16 | static_cast<uint64_t>(b2) << 32;
+        return (b & b >> 1 & b >> 2 & 0x249249249249u) != 0;
+    } else {
+        // Bits 0-63 and 64-95; pixel 21 straddles the two.
+        const uint64_t lo = b0 | static_cast<uint64_t>(b1) << 32;
+        const uint64_t lo_all = lo & (lo >> 1 | static_cast<uint64_t>(b2) << 63) &
+                                (lo >> 2 | static_cast<uint64_t>(b2) << 62);
+        return (lo_all & 0x9249249249249249u) != 0 || (b2 & b2 >> 1 & b2 >> 2 & 0x24924924u) != 0;
+    }
 }
 
 // 3-byte pixels: every byte is a channel weighted by its own mask byte, so
@@ -168,12 +229,19 @@ MORVANE_VECTOR_FN void row_bytes3(const RowParams &p, uint8_t *dst, const uint8_
         const T first[3] = {V::words3(first_words, 0), V::words3(first_words, 1), V::words3(first_words, 2)};
         for (; i + kStep <= count; i += kStep) {
             const std::size_t at = 3 * i;
-            T k0, k1, k2;
-            keyed_bytes3(V::eq8(V::load(src + at), key0), V::eq8(V::load(src + at + kV), key1),
-                         V::eq8(V::load(src + at + 2 * kV), key2), first, &k0, &k1, &k2);
+            const T e0 = V::eq8(V::load(src + at), key0), e1 = V::eq8(V::load(src + at + kV), key1),
+                    e2 = V::eq8(V::load(src + at + 2 * kV), key2);
             const T o0 = blend_bytes3_at<Mode, W>(dst, src, mask, at, a, q);
             const T o1 = blend_bytes3_at<Mode, W>(dst, src, mask, at + kV, a, q);
             const T o2 = blend_bytes3_at<Mode, W>(dst, src, mask, at + 2 * kV, a, q);
+            if (!any_keyed3(V::bytemask(e0), V::bytemask(e1), V::bytemask(e2))) {
+                V::store(dst + at, o0);
+                V::store(dst + at + kV, o1);
+                V::store(dst + at + 2 * kV, o2);
+                continue;
+            }
+            T k0, k1, k2;
+            keyed_bytes3(e0, e1, e2, first, &k0, &k1, &k2);
             V::store(dst + at, V::select(k0, V::load(dst + at), o0));
             V::store(dst + at + kV, V::select(k1, V::load(dst + at + kV), o1));
             V::store(dst + at + 2 * kV, V::select(k2, V::load(dst + at + 2 * kV), o2));
