@@ -11,9 +11,12 @@
 // and add and subtract need t = (s*w) >> 8 <= 255, for which the saturating
 // byte operations give min(d + t, 255) and max(d - t, 0) exactly.  Add and
 // subtract above full strength (unmasked) clamp the weight to 65535, which
-// already takes every nonzero channel of up to 8 bits past its largest value,
-// and take t from the high and low halves of the 32-bit product: any t above
-// 255 saturates, so t = 255 stands for it.  Mask weights: floor(m*a/D) with
+// already takes every nonzero channel of up to 8 bits past its largest value;
+// any t above 255 saturates, so t = 255 stands for it.  The byte paths take t
+// as one multiply-high of s*256 by w, and the opacity blend as
+// d + floor((s-d)*w/256) (256d is a whole multiple, so the floor is the
+// same); the 5- and 6-bit path takes t from the halves of the 32-bit
+// product.  Each form says next to its code why it is exact.  Mask weights: floor(m*a/D) with
 // D = 255 for a byte channel of a 4-byte pixel, 256 for a byte of a 3-byte
 // pixel (blend_arith.h) and the channel's largest value for 5- and 6-bit
 // channels, m*a <= D*256 up to full strength.  Above it the weight is
