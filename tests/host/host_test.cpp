@@ -67,14 +67,6 @@ TEST(OperationTable, EntriesDispatchToMemberFunctionsThroughTheirAdjustment) {
                                          "rectdraw s0 1 2 0 1 3 2", "fastrectdraw s0 0 0 -1 -2 10 20", "depth",
                                          "backbuffer"}));
 
-    // A caller that ignores the adjustment reaches the wrong base and is refused.
-    for (HostOp op : {HostOp::Draw, HostOp::RectDraw}) {
-        const HostOperationEntry &entry = table[static_cast<int>(op)];
-        if (entry.adjustment == 0) continue;
-        EXPECT_EQ(hosttest::call_member<int32_t>(entry.function, reinterpret_cast<void *>(s0), 1, 2), -1);
-    }
-    EXPECT_EQ(host.log().lines().size(), 8u);
-
     // Paused, the operations still answer and log nothing.
     host.log().clear();
     host.log().set_recording(false);
@@ -82,6 +74,20 @@ TEST(OperationTable, EntriesDispatchToMemberFunctionsThroughTheirAdjustment) {
     EXPECT_EQ(call_entry<int32_t>(table, HostOp::DisplayDepth, main), 16);
     EXPECT_EQ(call_entry<DisplaySurface *>(table, HostOp::SurfaceAccess, s0), host.surface(0).interface());
     EXPECT_TRUE(host.log().lines().empty());
+    host.log().set_recording(true);
+
+    // A caller that ignores the adjustment reaches the wrong base and is refused.
+    for (HostOp op : {HostOp::Draw, HostOp::RectDraw}) {
+        const HostOperationEntry &entry = table[static_cast<int>(op)];
+        if (entry.adjustment == 0) continue;
+        // Each with its own arguments: a 32-bit callee pops what its signature says.
+        void *wrong_base = reinterpret_cast<void *>(s0);
+        const int32_t refused =
+            op == HostOp::Draw ? hosttest::call_member<int32_t>(entry.function, wrong_base, 1, 2)
+                               : hosttest::call_member<int32_t>(entry.function, wrong_base, 1, 2, Rect{0, 0, 1, 1});
+        EXPECT_EQ(refused, -1);
+    }
+    EXPECT_TRUE(host.log().lines().empty()) << "the refused calls log nothing";
 }
 
 TEST(HostRecord, DescribesTheRegistryWithAStrideThatIsNotTheObjectSize) {
