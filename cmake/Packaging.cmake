@@ -5,12 +5,6 @@ if(NOT WIN32)
     return()
 endif()
 
-if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-    set(MORVANE_WINDOWS_ARCH win64)
-else()
-    set(MORVANE_WINDOWS_ARCH win32)
-endif()
-
 # The import libraries are for linking against the DLLs, which no host does.
 install(TARGETS morvane quenrith
     RUNTIME DESTINATION . COMPONENT plugins

@@ -18,6 +18,15 @@ if(MORVANE_SANITIZE)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
+# win32 or win64: names the Windows package and the kind of Wine prefix.
+if(WIN32)
+    if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+        set(MORVANE_WINDOWS_ARCH win64)
+    else()
+        set(MORVANE_WINDOWS_ARCH win32)
+    endif()
+endif()
+
 if(MINGW)
     # Every Windows program and DLL of the build carries its own runtime, so
     # that it runs without the toolchain's DLLs beside it.

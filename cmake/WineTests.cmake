@@ -10,15 +10,10 @@ if(NOT MORVANE_WINE)
     return()
 endif()
 
-if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-    set(wine_arch win64)
-else()
-    set(wine_arch win32)
-endif()
 set(MORVANE_WINE_PREFIX ${CMAKE_BINARY_DIR}/wineprefix)
-set(wine_env WINEPREFIX=${MORVANE_WINE_PREFIX} WINEARCH=${wine_arch} WINEDEBUG=-all)
+set(wine_env WINEPREFIX=${MORVANE_WINE_PREFIX} WINEARCH=${MORVANE_WINDOWS_ARCH} WINEDEBUG=-all)
 if(NOT EXISTS ${MORVANE_WINE_PREFIX}/system.reg)
-    message(STATUS "Creating the ${wine_arch} Wine prefix ${MORVANE_WINE_PREFIX}")
+    message(STATUS "Creating the ${MORVANE_WINDOWS_ARCH} Wine prefix ${MORVANE_WINE_PREFIX}")
     # Without its .NET and HTML engines: nothing here needs them, and their
     # installers would ask for a display.
     execute_process(COMMAND env ${wine_env} WINEDLLOVERRIDES=mscoree,mshtml= wineboot -i
