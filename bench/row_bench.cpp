@@ -59,8 +59,8 @@ void run_row(benchmark::State &state, RowRoutine routine, const Format &f, bool 
     for (auto _ : state) {
         const std::size_t at = r * row_bytes;
         std::memcpy(dst.data() + at, data.dst.data() + at, row_bytes);
-        routine(params, dst.data() + at, data.src.data() + at, masked ? data.mask.data() + at : nullptr,
-                kRowPixels);
+        morvane::draw_row(routine, params, dst.data() + at, data.src.data() + at,
+                          masked ? data.mask.data() + at : nullptr, kRowPixels);
         benchmark::ClobberMemory();
         r = r + 1 == kRows ? 0 : r + 1;
     }

@@ -367,15 +367,15 @@ uint32_t get32(const void *description, std::size_t offset) {
 // 64-bit layout has before the surface pointer is zero.  Padding is left out
 // because copying a structure need not preserve it.
 bool desc_is_clear(const void *description) {
+    // memcmp against zeros, not a byte loop: every lock of every draw checks it.
+    static constexpr unsigned char kZeros[desc::kBytes] = {};
     const auto *bytes = static_cast<const unsigned char *>(description);
     const std::pair<std::size_t, std::size_t> fields[] = {
         {desc::kSizeField + 4, desc::kReservedEnd},
         {desc::kSurface, desc::kBytes},
     };
     for (const auto &range : fields) {
-        for (std::size_t i = range.first; i < range.second; ++i) {
-            if (bytes[i] != 0) return false;
-        }
+        if (std::memcmp(bytes + range.first, kZeros, range.second - range.first) != 0) return false;
     }
     return true;
 }

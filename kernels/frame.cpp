@@ -63,7 +63,7 @@ void keep_inside(int64_t origin, int64_t extent, int64_t *lo, int64_t *hi) {
 }
 
 void walk(const Area &area, const LockedSurface &dst, const LockedSurface &src, const LockedSurface *mask,
-          PixelSize size, RowRoutine row, const RowParams &params) {
+          PixelSize size, RowRoutine rows, const RowParams &params) {
     const int64_t bytes = bytes_of(size);
     int64_t i0 = 0, i1 = area.width, j0 = 0, j1 = area.height;
     keep_inside(area.dx, dst.width, &i0, &i1);
@@ -75,13 +75,15 @@ void walk(const Area &area, const LockedSurface &dst, const LockedSurface &src, 
         keep_inside(area.mt, mask->height, &j0, &j1);
     }
     if (i0 >= i1 || j0 >= j1) return;
-    const auto count = static_cast<std::size_t>(i1 - i0);
-    for (int64_t j = j0; j < j1; ++j) {
-        uint8_t *d = dst.at(area.dx + i0, area.dy + j, bytes);
-        const uint8_t *s = src.at(area.sl + i0, area.st + j, bytes);
-        const uint8_t *m = mask != nullptr ? mask->at(area.ml + i0, area.mt + j, bytes) : nullptr;
-        row(params, d, s, m, count);
-    }
+    const RowBlock block{dst.at(area.dx + i0, area.dy + j0, bytes),
+                         src.at(area.sl + i0, area.st + j0, bytes),
+                         mask != nullptr ? mask->at(area.ml + i0, area.mt + j0, bytes) : nullptr,
+                         static_cast<std::ptrdiff_t>(dst.pitch),
+                         static_cast<std::ptrdiff_t>(src.pitch),
+                         mask != nullptr ? static_cast<std::ptrdiff_t>(mask->pitch) : 0,
+                         static_cast<std::size_t>(i1 - i0),
+                         static_cast<std::size_t>(j1 - j0)};
+    rows(params, block);
 }
 
 // Row parameters from the back buffer's format; false for a pixel size the

@@ -72,29 +72,33 @@ uint32_t blend_channel(uint32_t s, uint32_t d, uint32_t w, uint32_t mask, uint64
 // all.  The key is copied to locals, not read from the struct: stores through
 // dst may alias it, which would make the compiler reload it for every pixel.
 template <typename Px, bool Masked, typename Draw>
-void for_drawn_pixels(const RowParams &params, uint8_t *dst, const uint8_t *src, const uint8_t *mask,
-                      std::size_t count, Draw draw) {
+void for_drawn_pixels(const RowParams &params, const RowBlock &b, Draw draw) {
     const bool has_key = params.has_key;
     const uint32_t key_mask = params.key_mask, key = params.key;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t at = i * Px::kBytes;
-        const uint32_t s = Px::load(src + at);
-        if (has_key && (s & key_mask) == key) continue;
-        const uint32_t m = Masked ? Px::load(mask + at) : 0u;
-        Px::store(dst + at, draw(s, Px::load(dst + at), m));
+    for (std::size_t r = 0; r < b.rows; ++r) {
+        const auto k = static_cast<std::ptrdiff_t>(r);
+        uint8_t *dst = b.dst + k * b.dst_pitch;
+        const uint8_t *src = b.src + k * b.src_pitch;
+        const uint8_t *mask = Masked ? b.mask + k * b.mask_pitch : nullptr;
+        for (std::size_t i = 0; i < b.count; ++i) {
+            const std::size_t at = i * Px::kBytes;
+            const uint32_t s = Px::load(src + at);
+            if (has_key && (s & key_mask) == key) continue;
+            const uint32_t m = Masked ? Px::load(mask + at) : 0u;
+            Px::store(dst + at, draw(s, Px::load(dst + at), m));
+        }
     }
 }
 
 // In-place channel bits in 64-bit arithmetic, exact for every channel
 // layout and opacity.
 template <typename Px, BlendMode Mode, bool Masked>
-void blend_row_wide(const RowParams &params, uint8_t *dst, const uint8_t *src, const uint8_t *mask,
-                    std::size_t count) {
+void blend_row_wide(const RowParams &params, const RowBlock &block) {
     const uint32_t a = params.opacity;
     const uint32_t channel[3] = {params.channel[0], params.channel[1], params.channel[2]};
     const uint64_t whole[3] = {arith::whole_steps(channel[0]), arith::whole_steps(channel[1]),
                                arith::whole_steps(channel[2])};
-    for_drawn_pixels<Px, Masked>(params, dst, src, mask, count, [=](uint32_t s, uint32_t d, uint32_t m) {
+    for_drawn_pixels<Px, Masked>(params, block, [=](uint32_t s, uint32_t d, uint32_t m) {
         uint32_t out = 0;
         for (int c = 0; c < 3; ++c) {
             const uint32_t ch = channel[c];
@@ -135,12 +139,11 @@ ValueChannel value_channel(uint32_t mask, uint32_t a) {
 // The same results as blend_row_wide, in 32-bit arithmetic over channel
 // values; only for calls that values_fit_32 admits.
 template <typename Px, BlendMode Mode, bool Masked>
-void blend_row_values(const RowParams &params, uint8_t *dst, const uint8_t *src, const uint8_t *mask,
-                      std::size_t count) {
+void blend_row_values(const RowParams &params, const RowBlock &block) {
     const ValueChannel ch[3] = {value_channel<Px, Mode, Masked>(params.channel[0], params.opacity),
                                 value_channel<Px, Mode, Masked>(params.channel[1], params.opacity),
                                 value_channel<Px, Mode, Masked>(params.channel[2], params.opacity)};
-    for_drawn_pixels<Px, Masked>(params, dst, src, mask, count, [=](uint32_t s, uint32_t d, uint32_t m) {
+    for_drawn_pixels<Px, Masked>(params, block, [=](uint32_t s, uint32_t d, uint32_t m) {
         uint32_t out = 0;
         for (const ValueChannel &c : ch) {
             const uint32_t sv = (s & c.mask) >> c.shift, dv = (d & c.mask) >> c.shift;
@@ -168,15 +171,14 @@ constexpr bool kWordsOf32Bits = sizeof(void *) < 8;
 // The one scalar routine behind all eighteen table slots: in 32-bit builds
 // the 32-bit loop where the call's products fit, the 64-bit one otherwise.
 template <typename Px, BlendMode Mode, bool Masked>
-void blend_row(const RowParams &params, uint8_t *dst, const uint8_t *src, const uint8_t *mask,
-               std::size_t count) {
+void blend_row(const RowParams &params, const RowBlock &block) {
     const uint32_t c0 = params.channel[0], c1 = params.channel[1], c2 = params.channel[2];
     auto max_of = [](uint32_t c) { return c >> arith::channel_shift(c); };
     const uint32_t widest = std::max({max_of(c0), max_of(c1), max_of(c2)});
     if (kWordsOf32Bits && arith::values_fit_32(Masked, params.opacity, widest)) {
-        blend_row_values<Px, Mode, Masked>(params, dst, src, mask, count);
+        blend_row_values<Px, Mode, Masked>(params, block);
     } else {
-        blend_row_wide<Px, Mode, Masked>(params, dst, src, mask, count);
+        blend_row_wide<Px, Mode, Masked>(params, block);
     }
 }
 
@@ -204,7 +206,8 @@ void scalar_row_tail(BlendMode mode, bool masked, PixelSize size, const RowParam
                      const uint8_t *src, const uint8_t *mask, std::size_t done, std::size_t count) {
     if (done >= count) return;
     const auto at = static_cast<std::size_t>(bytes_of(size)) * done;
-    scalar_row_routine(mode, masked, size)(params, dst + at, src + at, masked ? mask + at : nullptr, count - done);
+    draw_row(scalar_row_routine(mode, masked, size), params, dst + at, src + at, masked ? mask + at : nullptr,
+             count - done);
 }
 
 bool channel16(uint32_t mask, Channel16 *out) {

@@ -1,7 +1,7 @@
 // Row routines: the per-pixel work of the kernels, a whole row at a time.
 //
-// The frame (frame.cpp) clips, locks and walks rows; for each row it calls
-// one routine chosen once per call from a flat table keyed by blend mode,
+// The frame (frame.cpp) clips and locks; it hands the call's rows to one
+// routine chosen once per call from a flat table keyed by blend mode,
 // weighting and pixel size.  A SIMD routine can take a table slot without
 // the frame changing; it must match the scalar routine bit for bit.
 #pragma once
@@ -32,10 +32,27 @@ struct RowParams {
     uint32_t key;
 };
 
-// dst, src and (masked routines) mask point at the row's first pixel; count > 0.
-// Unmasked routines ignore `mask`.
-using RowRoutine = void (*)(const RowParams &params, uint8_t *dst, const uint8_t *src,
-                            const uint8_t *mask, std::size_t count);
+// The rows a routine draws in one call: `rows` rows of `count` pixels, the
+// first at dst, src and (masked routines) mask, each surface's next row
+// its pitch further on (negative for bottom-up surfaces).  The frame hands
+// over every row of a call at once, so that what a routine sets up for a
+// call's parameters is done once and not once a row: sprites are many
+// short rows.  count > 0 and rows > 0; unmasked routines ignore the mask.
+struct RowBlock {
+    uint8_t *dst;
+    const uint8_t *src;
+    const uint8_t *mask;
+    std::ptrdiff_t dst_pitch, src_pitch, mask_pitch;
+    std::size_t count, rows;
+};
+
+using RowRoutine = void (*)(const RowParams &params, const RowBlock &block);
+
+// One row through a routine.
+inline void draw_row(RowRoutine routine, const RowParams &params, uint8_t *dst, const uint8_t *src,
+                     const uint8_t *mask, std::size_t count) {
+    routine(params, RowBlock{dst, src, mask, 0, 0, 0, count, 1});
+}
 
 // The plain scalar routines, the reference every faster routine is checked against.
 RowRoutine scalar_row_routine(BlendMode mode, bool masked, PixelSize size);

@@ -139,9 +139,18 @@ MORVANE_VECTOR_FN inline T blend_bytes(T s, T d, T m, T a, T q) {
     if constexpr (Mode == BlendMode::Sub) return V::subs8(d, r);
 }
 
+// Each row of a block as (dst, src, mask) at its first pixel; what a
+// routine sets up for the call stays outside.
+template <bool Masked, typename Row>
+MORVANE_VECTOR_FN inline void each_row(const RowBlock &b, Row row) {
+    for (std::size_t r = 0; r < b.rows; ++r) {
+        const auto k = static_cast<std::ptrdiff_t>(r);
+        row(b.dst + k * b.dst_pitch, b.src + k * b.src_pitch, Masked ? b.mask + k * b.mask_pitch : nullptr);
+    }
+}
+
 template <BlendMode Mode, Weights W>
-MORVANE_VECTOR_FN void row_bytes4(const RowParams &p, uint8_t *dst, const uint8_t *src, const uint8_t *mask,
-                                  std::size_t count) {
+MORVANE_VECTOR_FN void row_bytes4(const RowParams &p, const RowBlock &block) {
     constexpr bool Masked = is_masked(W);
     constexpr std::size_t kStep = V::kBytes / 4;
     const T channels = V::set32(p.channel[0] | p.channel[1] | p.channel[2]);
@@ -149,23 +158,26 @@ MORVANE_VECTOR_FN void row_bytes4(const RowParams &p, uint8_t *dst, const uint8_
     const LaneOpacity lanes = lane_opacity<W>(p.opacity, 255);
     const T a = V::set16(lanes.a), q = V::set16(lanes.q);
     const bool has_key = p.has_key;
-    // A drawn pixel keeps only its channels; a keyed one keeps every bit.
-    auto step = [&](std::size_t at) MORVANE_VECTOR_FN {
-        const T s = V::load(src + at), d = V::load(dst + at);
-        const T m = Masked ? V::load(mask + at) : V::zero();
-        T out = V::and_(blend_bytes<Mode, W, false>(s, d, m, a, q), channels);
-        if (has_key) out = V::select(V::eq32(V::and_(s, key_mask), key), d, out);
-        return out;
-    };
-    std::size_t i = 0;
-    // Two vectors a turn, both loaded before either is stored.
-    for (; i + 2 * kStep <= count; i += 2 * kStep) {
-        const T o0 = step(4 * i), o1 = step(4 * i + V::kBytes);
-        V::store(dst + 4 * i, o0);
-        V::store(dst + 4 * i + V::kBytes, o1);
-    }
-    for (; i + kStep <= count; i += kStep) V::store(dst + 4 * i, step(4 * i));
-    scalar_row_tail(Mode, Masked, PixelSize::Bytes4, p, dst, src, mask, i, count);
+    const std::size_t count = block.count;
+    each_row<Masked>(block, [&](uint8_t *dst, const uint8_t *src, const uint8_t *mask) MORVANE_VECTOR_FN {
+        // A drawn pixel keeps only its channels; a keyed one keeps every bit.
+        auto step = [&](std::size_t at) MORVANE_VECTOR_FN {
+            const T s = V::load(src + at), d = V::load(dst + at);
+            const T m = Masked ? V::load(mask + at) : V::zero();
+            T out = V::and_(blend_bytes<Mode, W, false>(s, d, m, a, q), channels);
+            if (has_key) out = V::select(V::eq32(V::and_(s, key_mask), key), d, out);
+            return out;
+        };
+        std::size_t i = 0;
+        // Two vectors a turn, both loaded before either is stored.
+        for (; i + 2 * kStep <= count; i += 2 * kStep) {
+            const T o0 = step(4 * i), o1 = step(4 * i + V::kBytes);
+            V::store(dst + 4 * i, o0);
+            V::store(dst + 4 * i + V::kBytes, o1);
+        }
+        for (; i + kStep <= count; i += kStep) V::store(dst + 4 * i, step(4 * i));
+        if (i < count) scalar_row_tail(Mode, Masked, PixelSize::Bytes4, p, dst, src, mask, i, count);
+    });
 }
 
 template <BlendMode Mode, Weights W>
@@ -209,48 +221,51 @@ MORVANE_VECTOR_FN inline bool any_keyed3(uint32_t b0, uint32_t b1, uint32_t b2) 
 // bytes equal the key's, found by comparing bytes, AND-ing each pixel's
 // three results into its first byte and spreading that over the pixel.
 template <BlendMode Mode, Weights W>
-MORVANE_VECTOR_FN void row_bytes3(const RowParams &p, uint8_t *dst, const uint8_t *src, const uint8_t *mask,
-                                  std::size_t count) {
+MORVANE_VECTOR_FN void row_bytes3(const RowParams &p, const RowBlock &block) {
     constexpr bool Masked = is_masked(W);
     constexpr std::size_t kStep = V::kBytes;  // pixels: three vectors
     constexpr std::size_t kV = V::kBytes;
     const LaneOpacity lanes = lane_opacity<W>(p.opacity, 256);
     const T a = V::set16(lanes.a), q = V::set16(lanes.q);
-    std::size_t i = 0;
-    if (!p.has_key) {
-        for (; i + kStep <= count; i += kStep) {
-            for (std::size_t at = 3 * i; at < 3 * i + 3 * kV; at += kV) {
-                V::store(dst + at, blend_bytes3_at<Mode, W>(dst, src, mask, at, a, q));
+    const std::size_t count = block.count;
+    // The key's bytes repeat every 3 bytes, so its 32-bit words every 3 words.
+    const uint32_t k = p.key;
+    const uint32_t key_words[3] = {k | k << 24, k >> 8 | k << 16, k >> 16 | k << 8};
+    const uint32_t first_words[3] = {0xFF0000FFu, 0x00FF0000u, 0x0000FF00u};
+    const T key0 = V::words3(key_words, 0), key1 = V::words3(key_words, 1), key2 = V::words3(key_words, 2);
+    const T first[3] = {V::words3(first_words, 0), V::words3(first_words, 1), V::words3(first_words, 2)};
+    const bool has_key = p.has_key;
+    each_row<Masked>(block, [&](uint8_t *dst, const uint8_t *src, const uint8_t *mask) MORVANE_VECTOR_FN {
+        std::size_t i = 0;
+        if (!has_key) {
+            for (; i + kStep <= count; i += kStep) {
+                for (std::size_t at = 3 * i; at < 3 * i + 3 * kV; at += kV) {
+                    V::store(dst + at, blend_bytes3_at<Mode, W>(dst, src, mask, at, a, q));
+                }
+            }
+        } else {
+            for (; i + kStep <= count; i += kStep) {
+                const std::size_t at = 3 * i;
+                const T e0 = V::eq8(V::load(src + at), key0), e1 = V::eq8(V::load(src + at + kV), key1),
+                        e2 = V::eq8(V::load(src + at + 2 * kV), key2);
+                const T o0 = blend_bytes3_at<Mode, W>(dst, src, mask, at, a, q);
+                const T o1 = blend_bytes3_at<Mode, W>(dst, src, mask, at + kV, a, q);
+                const T o2 = blend_bytes3_at<Mode, W>(dst, src, mask, at + 2 * kV, a, q);
+                if (!any_keyed3(V::bytemask(e0), V::bytemask(e1), V::bytemask(e2))) {
+                    V::store(dst + at, o0);
+                    V::store(dst + at + kV, o1);
+                    V::store(dst + at + 2 * kV, o2);
+                    continue;
+                }
+                T k0, k1, k2;
+                keyed_bytes3(e0, e1, e2, first, &k0, &k1, &k2);
+                V::store(dst + at, V::select(k0, V::load(dst + at), o0));
+                V::store(dst + at + kV, V::select(k1, V::load(dst + at + kV), o1));
+                V::store(dst + at + 2 * kV, V::select(k2, V::load(dst + at + 2 * kV), o2));
             }
         }
-    } else {
-        // The key's bytes repeat every 3 bytes, so its 32-bit words every 3 words.
-        const uint32_t k = p.key;
-        const uint32_t key_words[3] = {k | k << 24, k >> 8 | k << 16, k >> 16 | k << 8};
-        const uint32_t first_words[3] = {0xFF0000FFu, 0x00FF0000u, 0x0000FF00u};
-        const T key0 = V::words3(key_words, 0), key1 = V::words3(key_words, 1), key2 = V::words3(key_words, 2);
-        const T first[3] = {V::words3(first_words, 0), V::words3(first_words, 1), V::words3(first_words, 2)};
-        for (; i + kStep <= count; i += kStep) {
-            const std::size_t at = 3 * i;
-            const T e0 = V::eq8(V::load(src + at), key0), e1 = V::eq8(V::load(src + at + kV), key1),
-                    e2 = V::eq8(V::load(src + at + 2 * kV), key2);
-            const T o0 = blend_bytes3_at<Mode, W>(dst, src, mask, at, a, q);
-            const T o1 = blend_bytes3_at<Mode, W>(dst, src, mask, at + kV, a, q);
-            const T o2 = blend_bytes3_at<Mode, W>(dst, src, mask, at + 2 * kV, a, q);
-            if (!any_keyed3(V::bytemask(e0), V::bytemask(e1), V::bytemask(e2))) {
-                V::store(dst + at, o0);
-                V::store(dst + at + kV, o1);
-                V::store(dst + at + 2 * kV, o2);
-                continue;
-            }
-            T k0, k1, k2;
-            keyed_bytes3(e0, e1, e2, first, &k0, &k1, &k2);
-            V::store(dst + at, V::select(k0, V::load(dst + at), o0));
-            V::store(dst + at + kV, V::select(k1, V::load(dst + at + kV), o1));
-            V::store(dst + at + 2 * kV, V::select(k2, V::load(dst + at + 2 * kV), o2));
-        }
-    }
-    scalar_row_tail(Mode, Masked, PixelSize::Bytes3, p, dst, src, mask, i, count);
+        if (i < count) scalar_row_tail(Mode, Masked, PixelSize::Bytes3, p, dst, src, mask, i, count);
+    });
 }
 
 // 2-byte pixels with 5- and 6-bit channels, each shifted down to a 16-bit
@@ -258,8 +273,7 @@ MORVANE_VECTOR_FN void row_bytes3(const RowParams &p, uint8_t *dst, const uint8_
 // divides m * a <= max * 256 by a multiply-high, exact over that whole range
 // (channel16 in row_routines.cpp).
 template <BlendMode Mode, Weights W>
-MORVANE_VECTOR_FN void row_bits565(const RowParams &p, uint8_t *dst, const uint8_t *src, const uint8_t *mask,
-                                   std::size_t count) {
+MORVANE_VECTOR_FN void row_bits565(const RowParams &p, const RowBlock &block) {
     constexpr bool Masked = is_masked(W);
     constexpr std::size_t kStep = V::kBytes / 2;
     Channel16 ch[3];
@@ -275,33 +289,36 @@ MORVANE_VECTOR_FN void row_bits565(const RowParams &p, uint8_t *dst, const uint8
     const T key_mask = V::set16(static_cast<uint16_t>(p.key_mask));
     const T key = V::set16(static_cast<uint16_t>(p.key));
     const bool has_key = p.has_key;
-    std::size_t i = 0;
-    for (; i + kStep <= count; i += kStep) {
-        const std::size_t at = 2 * i;
-        const T S = V::load(src + at), D = V::load(dst + at);
-        const T M = Masked ? V::load(mask + at) : V::zero();
-        T out = V::zero();
-        for (int c = 0; c < 3; ++c) {
-            const T s = V::and_(V::shr16(S, ch[c].shift), max[c]);
-            const T d = V::and_(V::shr16(D, ch[c].shift), max[c]);
-            T w = a[c];
-            if constexpr (Masked) {
-                const T m = V::and_(V::shr16(M, ch[c].shift), max[c]);
-                w = V::shr16(V::mulhi16(V::mullo16(m, a[c]), magic[c]), ch[c].post);
-                if constexpr (W == Weights::StrongMask) {
-                    const T past_65535 = V::andnot(V::eq16(V::mulhi16(m, q[c]), V::zero()), V::set16(0xFFFF));
-                    w = V::or_(V::adds16(V::mullo16(m, q[c]), w), past_65535);
+    const std::size_t count = block.count;
+    each_row<Masked>(block, [&](uint8_t *dst, const uint8_t *src, const uint8_t *mask) MORVANE_VECTOR_FN {
+        std::size_t i = 0;
+        for (; i + kStep <= count; i += kStep) {
+            const std::size_t at = 2 * i;
+            const T S = V::load(src + at), D = V::load(dst + at);
+            const T M = Masked ? V::load(mask + at) : V::zero();
+            T out = V::zero();
+            for (int c = 0; c < 3; ++c) {
+                const T s = V::and_(V::shr16(S, ch[c].shift), max[c]);
+                const T d = V::and_(V::shr16(D, ch[c].shift), max[c]);
+                T w = a[c];
+                if constexpr (Masked) {
+                    const T m = V::and_(V::shr16(M, ch[c].shift), max[c]);
+                    w = V::shr16(V::mulhi16(V::mullo16(m, a[c]), magic[c]), ch[c].post);
+                    if constexpr (W == Weights::StrongMask) {
+                        const T past_65535 = V::andnot(V::eq16(V::mulhi16(m, q[c]), V::zero()), V::set16(0xFFFF));
+                        w = V::or_(V::adds16(V::mullo16(m, q[c]), w), past_65535);
+                    }
                 }
+                T r = blend_lanes<Mode, W>(s, d, w);
+                if constexpr (Mode == BlendMode::Add) r = V::min16(V::add16(d, r), max[c]);
+                if constexpr (Mode == BlendMode::Sub) r = V::subs16(d, r);
+                out = V::or_(out, V::shl16(r, ch[c].shift));
             }
-            T r = blend_lanes<Mode, W>(s, d, w);
-            if constexpr (Mode == BlendMode::Add) r = V::min16(V::add16(d, r), max[c]);
-            if constexpr (Mode == BlendMode::Sub) r = V::subs16(d, r);
-            out = V::or_(out, V::shl16(r, ch[c].shift));
+            if (has_key) out = V::select(V::eq16(V::and_(S, key_mask), key), D, out);
+            V::store(dst + at, out);
         }
-        if (has_key) out = V::select(V::eq16(V::and_(S, key_mask), key), D, out);
-        V::store(dst + at, out);
-    }
-    scalar_row_tail(Mode, Masked, PixelSize::Bytes2, p, dst, src, mask, i, count);
+        if (i < count) scalar_row_tail(Mode, Masked, PixelSize::Bytes2, p, dst, src, mask, i, count);
+    });
 }
 
 // By layout (VectorLayout minus one), mode, then weights.  The opacity blend

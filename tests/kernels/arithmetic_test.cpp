@@ -323,7 +323,8 @@ TEST(KernelChannels, ScalarArithmeticEitherSideOfThe32BitLimits) {
                 p.opacity = static_cast<uint32_t>(normalised_opacity(k, opacity));
                 for (int c = 0; c < 3; ++c) p.channel[c] = l.channel[c].mask;
                 std::vector<uint8_t> dst = base;
-                morvane::scalar_row_routine(k.mode, k.masked(), size)(p, dst.data(), src.data(), mask.data(), kPixels);
+                morvane::draw_row(morvane::scalar_row_routine(k.mode, k.masked(), size), p, dst.data(), src.data(),
+                                  mask.data(), kPixels);
                 for (uint32_t i = 0; i < kPixels; ++i) {
                     uint32_t got = 0;
                     for (uint32_t b = 0; b < l.bytes; ++b) got |= static_cast<uint32_t>(dst[i * l.bytes + b]) << (8 * b);

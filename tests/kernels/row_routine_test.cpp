@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -88,8 +89,8 @@ struct Rows {
 ::testing::AssertionResult same_as_scalar(RowRoutine scalar, RowRoutine vector, const RowParams &p, Rows &rows) {
     std::vector<uint8_t> want = rows.dst, got = rows.dst;
     const size_t start = Rows::kSlack + rows.offset;
-    scalar(p, want.data() + start, rows.at(rows.src, 0), rows.at(rows.mask, 0), rows.count);
-    vector(p, got.data() + start, rows.at(rows.src, 0), rows.at(rows.mask, 0), rows.count);
+    morvane::draw_row(scalar, p, want.data() + start, rows.at(rows.src, 0), rows.at(rows.mask, 0), rows.count);
+    morvane::draw_row(vector, p, got.data() + start, rows.at(rows.src, 0), rows.at(rows.mask, 0), rows.count);
     const auto differ = std::mismatch(got.begin(), got.end(), want.begin());
     if (differ.first == got.end()) return ::testing::AssertionSuccess();
     const auto byte = differ.first - got.begin() - static_cast<std::ptrdiff_t>(start);
@@ -241,6 +242,63 @@ TEST_P(VectorLevel, SeededRowsMatchTheScalarRoutine) {
                         ASSERT_TRUE(same_as_scalar(scalar, selected(mode, masked, f, p), p, rows))
                             << f.name << " " << mode_name(mode) << (masked ? " masked" : "") << ", case "
                             << case_number;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A call's rows go to a routine as one block.  A block of rows, each surface
+// with its own pitch (the mask's negative, as a bottom-up surface's), with
+// the bytes between rows and around the block random: the block through the
+// scalar and the selected routine must equal the scalar routine row by row,
+// and nothing between the rows may change.  Widths end in a vector step's
+// tail or on a whole step.
+TEST_P(VectorLevel, BlocksOfRowsMatchTheRowsOneByOne) {
+    constexpr size_t kRows = 5;
+    for (const RowFormat &f : kVectorFormats) {
+        const size_t bytes = f.bytes();
+        for (BlendMode mode : kModes) {
+            for (bool masked : {false, true}) {
+                for (const size_t count : {size_t{3}, size_t{32}, size_t{45}}) {
+                    Rng rng(count * 7 + bytes + static_cast<size_t>(mode) * 3 + (masked ? 1 : 0));
+                    const std::ptrdiff_t row_bytes = static_cast<std::ptrdiff_t>(count * bytes);
+                    const std::ptrdiff_t pitch[3] = {row_bytes + 5, row_bytes + 64, -(row_bytes + 17)};
+                    std::vector<uint8_t> area[3];
+                    for (int n = 0; n < 3; ++n) {
+                        area[n].resize(static_cast<size_t>(std::abs(pitch[n])) * (kRows + 2));
+                        for (uint8_t &b : area[n]) b = static_cast<uint8_t>(rng.next());
+                    }
+                    // The first row one pitch in, so a negative pitch walks back towards the buffer's start.
+                    auto first = [&](int n) {
+                        const std::ptrdiff_t a = std::abs(pitch[n]);
+                        return area[n].data() + (pitch[n] > 0 ? a : a * static_cast<std::ptrdiff_t>(kRows));
+                    };
+                    RowParams p = params_for(f, static_cast<uint32_t>(rng.between(1, 256)));
+                    p.has_key = true;
+                    p.key = load(first(1), bytes) & p.key_mask;
+                    const RowRoutine scalar = morvane::scalar_row_routine(mode, masked, f.size);
+                    std::vector<uint8_t> want = area[0];
+                    for (size_t r = 0; r < kRows; ++r) {
+                        const auto k = static_cast<std::ptrdiff_t>(r);
+                        morvane::draw_row(scalar, p, want.data() + (first(0) - area[0].data()) + k * pitch[0],
+                                          first(1) + k * pitch[1], first(2) + k * pitch[2], count);
+                    }
+                    for (const RowRoutine routine : {scalar, selected(mode, masked, f, p)}) {
+                        std::vector<uint8_t> got = area[0];
+                        const morvane::RowBlock block{got.data() + (first(0) - area[0].data()),
+                                                      first(1),
+                                                      first(2),
+                                                      pitch[0],
+                                                      pitch[1],
+                                                      pitch[2],
+                                                      count,
+                                                      kRows};
+                        routine(p, block);
+                        EXPECT_EQ(got, want) << f.name << " " << mode_name(mode) << (masked ? " masked" : "")
+                                             << ", " << count << " pixels a row"
+                                             << (routine == scalar ? ", scalar routine" : "");
                     }
                 }
             }
