@@ -201,17 +201,33 @@ MORVANE_VECTOR_FN inline void keyed_bytes3(T e0, T e1, T e2, const T first[3], T
 // Whether any pixel of a step (three vectors of V::kBytes pixels) is keyed,
 // from the byte comparisons' bit masks b0, b1, b2 (one bit per byte, in
 // stream order): pixel p is keyed when bits 3p, 3p+1 and 3p+2 are all set.
-// Most steps have none, and they skip building the byte masks.
+// Most steps have none, and they skip building the byte masks.  64-bit
+// builds test 64 bits at a time; 32-bit builds, where a 64-bit shift takes
+// two registers of seven, 32-bit words: a word's pixel starts lie every
+// third bit from its offset, and a pixel that straddles two words takes its
+// last bits from the next.
+MORVANE_VECTOR_FN inline uint32_t all_three(uint32_t w, uint32_t next) {
+    return w & (w >> 1 | next << 31) & (w >> 2 | next << 30);
+}
 MORVANE_VECTOR_FN inline bool any_keyed3(uint32_t b0, uint32_t b1, uint32_t b2) {
-    if constexpr (V::kBytes == 16) {
+    constexpr bool kWide = sizeof(void *) >= 8;
+    if constexpr (V::kBytes == 16 && kWide) {
         const uint64_t b = b0 | static_cast<uint64_t>(b1) << 16 | static_cast<uint64_t>(b2) << 32;
         return (b & b >> 1 & b >> 2 & 0x249249249249u) != 0;
-    } else {
+    } else if constexpr (V::kBytes == 16) {
+        // 48 bits: 0-31 and 32-47, pixel starts at 0, 3, ... 45.
+        const uint32_t lo = b0 | b1 << 16;
+        return (all_three(lo, b2) & 0x49249249u) != 0 || (all_three(b2, 0) & 0x2492u) != 0;
+    } else if constexpr (kWide) {
         // Bits 0-63 and 64-95; pixel 21 straddles the two.
         const uint64_t lo = b0 | static_cast<uint64_t>(b1) << 32;
         const uint64_t lo_all = lo & (lo >> 1 | static_cast<uint64_t>(b2) << 63) &
                                 (lo >> 2 | static_cast<uint64_t>(b2) << 62);
         return (lo_all & 0x9249249249249249u) != 0 || (b2 & b2 >> 1 & b2 >> 2 & 0x24924924u) != 0;
+    } else {
+        // 96 bits in three words, pixel starts at 0, 3, ... 93.
+        return (all_three(b0, b1) & 0x49249249u) != 0 || (all_three(b1, b2) & 0x92492492u) != 0 ||
+               (all_three(b2, 0) & 0x24924924u) != 0;
     }
 }
 
@@ -241,6 +257,29 @@ MORVANE_VECTOR_FN void row_bytes3(const RowParams &p, const RowBlock &block) {
             for (; i + kStep <= count; i += kStep) {
                 for (std::size_t at = 3 * i; at < 3 * i + 3 * kV; at += kV) {
                     V::store(dst + at, blend_bytes3_at<Mode, W>(dst, src, mask, at, a, q));
+                }
+            }
+        } else if constexpr (sizeof(void *) < 8) {
+            // Eight vector registers: the comparisons become bit masks at
+            // once, and are made again for the rare step with a keyed pixel,
+            // so that they do not stay live beside the blend and spill.
+            for (; i + kStep <= count; i += kStep) {
+                const std::size_t at = 3 * i;
+                if (!any_keyed3(V::bytemask(V::eq8(V::load(src + at), key0)),
+                                V::bytemask(V::eq8(V::load(src + at + kV), key1)),
+                                V::bytemask(V::eq8(V::load(src + at + 2 * kV), key2)))) {
+                    for (std::size_t v = at; v < at + 3 * kV; v += kV) {
+                        V::store(dst + v, blend_bytes3_at<Mode, W>(dst, src, mask, v, a, q));
+                    }
+                    continue;
+                }
+                T keep[3];
+                keyed_bytes3(V::eq8(V::load(src + at), key0), V::eq8(V::load(src + at + kV), key1),
+                             V::eq8(V::load(src + at + 2 * kV), key2), first, &keep[0], &keep[1], &keep[2]);
+                for (std::size_t n = 0; n < 3; ++n) {
+                    const std::size_t v = at + n * kV;
+                    const T o = blend_bytes3_at<Mode, W>(dst, src, mask, v, a, q);
+                    V::store(dst + v, V::select(keep[n], V::load(dst + v), o));
                 }
             }
         } else {
