@@ -56,8 +56,17 @@ LaneOpacity lane_opacity(uint32_t opacity, uint32_t divisor) {
     return {static_cast<uint16_t>(opacity < 0xFFFFu ? opacity : 0xFFFFu), 0};
 }
 
-// floor(x / 255) for every 16-bit x: (x * 0x8081) >> 23.
-MORVANE_VECTOR_FN inline T div255(T x) { return V::shr16(V::mulhi16(x, V::set16(0x8081)), 7); }
+// How the 4-byte pixels' mask weight floor(m*a/255) is taken (m a byte).
+// For a <= 254 it is the multiply-high of m by c = ceil(a * 65536 / 255):
+// m*c/65536 exceeds m*a/255 by less than m/65536 < 1/255, and 1/255 is the
+// least distance from m*a/255 up to the next whole number when it is not
+// whole itself (checked for every m and a).  At full strength (a = 256)
+// floor(256m/255) = m + (m == 255) = m + ((m + 1) >> 8).  Above it the
+// remainder r = a % 255 is at most 254.  Any other weight (255, which the
+// frame never passes) takes the product's floor(x / 255) = (x * 0x8081) >> 23.
+enum class Div255 { Multiplier, Full, Product };
+
+inline uint16_t div255_multiplier(uint32_t a) { return static_cast<uint16_t>((a * 65536u + 254u) / 255u); }
 
 // One channel per 16-bit lane: the opacity blend's result, or for add and
 // subtract the weighted source t they combine with d.
@@ -76,15 +85,20 @@ MORVANE_VECTOR_FN inline T blend_lanes(T s, T d, T w) {
 // floor(m*a/D) for the low (High false) or high byte mask channels m of a
 // vector, or with q above full strength (the weights comment at the top).
 // For D = 256 the multiply-high of m * 256 (the byte unpacked as the high
-// half) by a is floor(m*a/256) itself.
-template <Weights W, bool ByteWeight, bool High>
+// half) by a is floor(m*a/256) itself; for D = 255, `a` holds what Div255
+// says.
+template <Weights W, bool ByteWeight, Div255 By, bool High>
 MORVANE_VECTOR_FN inline T byte_mask_weight(T mask, T a, T q) {
     const T m = High ? V::hi8(mask) : V::lo8(mask);
     T w;
     if constexpr (ByteWeight) {
         w = V::mulhi16(High ? V::hi8_x256(mask) : V::lo8_x256(mask), a);
+    } else if constexpr (By == Div255::Full) {
+        w = V::add16(m, V::shr16(V::add16(m, V::set16(1)), 8));
+    } else if constexpr (By == Div255::Product) {
+        w = V::shr16(V::mulhi16(V::mullo16(m, a), V::set16(0x8081)), 7);
     } else {
-        w = div255(V::mullo16(m, a));
+        w = V::mulhi16(m, a);
     }
     if constexpr (W == Weights::StrongMask) {
         const T past_65535 = V::andnot(V::eq16(V::mulhi16(m, q), V::zero()), V::set16(0xFFFF));
@@ -125,12 +139,12 @@ MORVANE_VECTOR_FN inline T opacity_pairs(T s, T d, T w_lo, T w_hi) {
 }
 
 // A vector of byte channels.  ByteWeight: the 3-byte pixels' mask weight.
-template <BlendMode Mode, Weights W, bool ByteWeight>
+template <BlendMode Mode, Weights W, bool ByteWeight, Div255 By = Div255::Multiplier>
 MORVANE_VECTOR_FN inline T blend_bytes(T s, T d, T m, T a, T q) {
     T w_lo = a, w_hi = a;
     if constexpr (is_masked(W)) {
-        w_lo = byte_mask_weight<W, ByteWeight, false>(m, a, q);
-        w_hi = byte_mask_weight<W, ByteWeight, true>(m, a, q);
+        w_lo = byte_mask_weight<W, ByteWeight, By, false>(m, a, q);
+        w_hi = byte_mask_weight<W, ByteWeight, By, true>(m, a, q);
     }
     if constexpr (Mode == BlendMode::Normal && V::kPairDifference) return opacity_pairs<V>(s, d, w_lo, w_hi);
     const T r = V::pack16(byte_lanes<Mode, W, false>(s, d, w_lo), byte_lanes<Mode, W, true>(s, d, w_hi));
@@ -149,14 +163,15 @@ MORVANE_VECTOR_FN inline void each_row(const RowBlock &b, Row row) {
     }
 }
 
-template <BlendMode Mode, Weights W>
-MORVANE_VECTOR_FN void row_bytes4(const RowParams &p, const RowBlock &block) {
+template <BlendMode Mode, Weights W, Div255 By>
+MORVANE_VECTOR_FN void row_bytes4_by(const RowParams &p, const RowBlock &block) {
     constexpr bool Masked = is_masked(W);
     constexpr std::size_t kStep = V::kBytes / 4;
     const T channels = V::set32(p.channel[0] | p.channel[1] | p.channel[2]);
     const T key_mask = V::set32(p.key_mask), key = V::set32(p.key);
     const LaneOpacity lanes = lane_opacity<W>(p.opacity, 255);
-    const T a = V::set16(lanes.a), q = V::set16(lanes.q);
+    const bool multiplier = is_masked(W) && By == Div255::Multiplier;
+    const T a = V::set16(multiplier ? div255_multiplier(lanes.a) : lanes.a), q = V::set16(lanes.q);
     const bool has_key = p.has_key;
     const std::size_t count = block.count;
     each_row<Masked>(block, [&](uint8_t *dst, const uint8_t *src, const uint8_t *mask) MORVANE_VECTOR_FN {
@@ -164,7 +179,7 @@ MORVANE_VECTOR_FN void row_bytes4(const RowParams &p, const RowBlock &block) {
         auto step = [&](std::size_t at) MORVANE_VECTOR_FN {
             const T s = V::load(src + at), d = V::load(dst + at);
             const T m = Masked ? V::load(mask + at) : V::zero();
-            T out = V::and_(blend_bytes<Mode, W, false>(s, d, m, a, q), channels);
+            T out = V::and_(blend_bytes<Mode, W, false, By>(s, d, m, a, q), channels);
             if (has_key) out = V::select(V::eq32(V::and_(s, key_mask), key), d, out);
             return out;
         };
@@ -178,6 +193,13 @@ MORVANE_VECTOR_FN void row_bytes4(const RowParams &p, const RowBlock &block) {
         for (; i + kStep <= count; i += kStep) V::store(dst + 4 * i, step(4 * i));
         if (i < count) scalar_row_tail(Mode, Masked, PixelSize::Bytes4, p, dst, src, mask, i, count);
     });
+}
+
+template <BlendMode Mode, Weights W>
+MORVANE_VECTOR_FN void row_bytes4(const RowParams &p, const RowBlock &block) {
+    if (W == Weights::Mask && p.opacity == 256) return row_bytes4_by<Mode, W, Div255::Full>(p, block);
+    if (W == Weights::Mask && p.opacity == 255) return row_bytes4_by<Mode, W, Div255::Product>(p, block);
+    row_bytes4_by<Mode, W, Div255::Multiplier>(p, block);
 }
 
 template <BlendMode Mode, Weights W>
