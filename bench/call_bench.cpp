@@ -63,7 +63,7 @@ int32_t shape_args(Shape shape, int32_t *args) {
 void run_call(benchmark::State &state, const Format &f, bool masked, Shape shape) {
     World world(call_case(f, masked), kLinked);
     const CommandFunction command = masked ? fMorvaneBltA : fMorvaneBlt;
-    int32_t args[6] = {0, 100, 100, 0, kSideOpacity, kMaskNumber};
+    int32_t args[6] = {0, 100, 100, 0, side_opacity(), kMaskNumber};
     const int64_t pixels = shape_args(shape, args);
     int64_t calls = 0;
     for (auto _ : state) {
@@ -110,7 +110,7 @@ void run_host_share(benchmark::State &state, const Format &f, bool masked) {
 }
 
 void run_select(benchmark::State &state, const Format &f) {
-    const morvane::RowParams params = row_params(f, kSideOpacity, true);
+    const morvane::RowParams params = row_params(f, side_opacity(), true);
     for (auto _ : state) {
         benchmark::DoNotOptimize(morvane::select_row_routine(morvane::BlendMode::Normal, false, f.size, params));
     }
@@ -124,7 +124,7 @@ void run_lean_call(benchmark::State &state, const Format &f, bool masked, Shape 
     host.surface(0).key = f.key;
     host.configure(SetScriptSDK);
     const CommandFunction command = masked ? fMorvaneBltA : fMorvaneBlt;
-    int32_t args[6] = {0, 100, 100, 0, kSideOpacity, kMaskNumber};
+    int32_t args[6] = {0, 100, 100, 0, side_opacity(), kMaskNumber};
     const int64_t pixels = shape_args(shape, args);
     for (auto _ : state) benchmark::DoNotOptimize(command(args));
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * pixels);

@@ -82,12 +82,12 @@ void add_libyuv(World &world, std::vector<Contender> *out) {
             if (bytes3) {
                 add("InterpolatePlane", [](const Planes &p, int bytes) {
                     libyuv::InterpolatePlane(p.dst, p.dst_pitch, p.src, p.src_pitch, p.dst, p.dst_pitch,
-                                             p.width * bytes, p.height, kSideOpacity);
+                                             p.width * bytes, p.height, side_opacity());
                 });
             } else {
                 add("ARGBInterpolate", [](const Planes &p, int) {
                     libyuv::ARGBInterpolate(p.dst, p.dst_pitch, p.src, p.src_pitch, p.dst, p.dst_pitch, p.width,
-                                            p.height, kSideOpacity);
+                                            p.height, side_opacity());
                 });
             }
             break;
@@ -144,7 +144,7 @@ void add_pixman(World &world, std::vector<Contender> *out) {
     images->dst = wrap(world.back(), f);
     images->src = wrap(world.source(), f);
     if (c.weight == Weight::None) {
-        const pixman_color_t half{0, 0, 0, static_cast<uint16_t>(kSideOpacity * 0x101)};
+        const pixman_color_t half{0, 0, 0, static_cast<uint16_t>(side_opacity() * 0x101)};
         images->mask = pixman_image_create_solid_fill(&half);
     } else {
         // A 32-bit mask needs its alpha byte named for component alpha.
@@ -194,7 +194,7 @@ void add_sdl(World &world, std::vector<Contender> *out) {
     s->src = wrap_sdl(world.source(), f, c.format->bits);
     if (s->dst == nullptr || s->src == nullptr) return;
     SDL_SetSurfaceBlendMode(s->src, c.mode == BlendMode::Normal ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_ADD);
-    SDL_SetSurfaceAlphaMod(s->src, static_cast<Uint8>(kSideOpacity));
+    SDL_SetSurfaceAlphaMod(s->src, static_cast<Uint8>(side_opacity()));
     SDL_SetColorKey(s->src, SDL_TRUE, c.format->key);
     World *w = &world;
     out->push_back(Contender{"SDL2 BlitSurface", Contender::Peer, [] {}, [w, s] {

@@ -146,7 +146,7 @@ void add_lean_contenders(World &world, const std::vector<SimdLevel> &levels, con
             },
             [&world, lean, commands] {
                 const CommandFunction command = world.side_case().weight == Weight::None ? commands.blt : commands.blt_a;
-                int32_t args[6] = {0, 0, 0, static_cast<int32_t>(world.side_case().mode), kSideOpacity,
+                int32_t args[6] = {0, 0, 0, static_cast<int32_t>(world.side_case().mode), side_opacity(),
                                    world.side_case().weight == Weight::Self ? 0 : 1};
                 world.for_each_draw([&](int32_t x, int32_t y) {
                     args[1] = x;
@@ -159,6 +159,13 @@ void add_lean_contenders(World &world, const std::vector<SimdLevel> &levels, con
 #endif
 
 }  // namespace
+
+namespace {
+int32_t g_side_opacity = kDefaultSideOpacity;
+}  // namespace
+
+int32_t side_opacity() { return g_side_opacity; }
+void set_side_opacity(int32_t opacity) { g_side_opacity = opacity; }
 
 std::string SideCase::kernel() const { return std::string(mode_name(mode)) + "/" + weight_name(weight); }
 
@@ -204,7 +211,7 @@ World::World(const SideCase &c, const Commands &commands) : case_(c), commands_(
 
     configure();
     args_[3] = static_cast<int32_t>(c.mode);
-    args_[4] = kSideOpacity;
+    args_[4] = side_opacity();
     args_[5] = c.weight == Weight::Self ? kSource : kMask;
 }
 

@@ -31,7 +31,11 @@ struct Scene {
 
 inline constexpr int32_t kTileWidth = 32;
 inline constexpr int32_t kTileHeight = 24;
-inline constexpr int32_t kSideOpacity = 128;
+// The opacity every contender draws at: 128 unless morvane_side's
+// --opacity says otherwise (some peers have a path of their own for 128).
+inline constexpr int32_t kDefaultSideOpacity = 128;
+int32_t side_opacity();
+void set_side_opacity(int32_t opacity);
 
 inline constexpr Scene kScenes[] = {
     {"640x480", 640, 480, false},

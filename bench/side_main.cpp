@@ -13,6 +13,7 @@
 //   --min-time=S    draw each contender's frames for at least S seconds (default 0.1)
 //   --repeat=N      measure everything N times, keeping each best (default 1)
 //   --no-peers      ours and the floor only
+//   --opacity=N     draw at opacity N (1 to 255) instead of 128
 //   --compare=FILE  add a column: ours over ours in a table printed before,
 //                   such as the x86-64 Linux build's beside a Windows one
 //   --plugin=PATH   draw with the shared library at PATH, as a host loads it,
@@ -71,6 +72,13 @@ bool parse(int argc, char **argv, Options *o) {
             o->compare = v;
         } else if (starts(argv[i], "--plugin=", &v)) {
             o->plugin = v;
+        } else if (starts(argv[i], "--opacity=", &v)) {
+            const int opacity = std::atoi(v);
+            if (opacity < 1 || opacity > 255) {
+                std::cerr << "--opacity takes 1 to 255, not " << v << "\n";
+                return false;
+            }
+            bench::set_side_opacity(opacity);
         } else if (std::strcmp(argv[i], "--no-peers") == 0) {
             o->peers = false;
         } else {

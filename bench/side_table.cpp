@@ -92,7 +92,8 @@ void SideTable::add(const SideCase &c, const std::string &contender, Contender::
 
 void SideTable::print(std::ostream &out, const std::string &how) const {
     out << "\nSide by side, Gpix/s, single thread; " << how << "\n"
-        << "Opacity 128; the source has a colour key that no pixel matches, so every pixel is tested and drawn;\n"
+        << "Opacity " << side_opacity()
+        << "; the source has a colour key that no pixel matches, so every pixel is tested and drawn;\n"
         << "the same surfaces every frame (in cache as far as they fit).  Peers are a cost anchor, not an oracle:\n"
         << "they round differently, weigh masks their own way and, but for SDL2, have no colour key.  The floor\n"
         << "reads the same source (and mask) bytes and reads and writes the same destination bytes once.\n"
