@@ -72,7 +72,7 @@ inline uint32_t mask_weight_byte(uint32_t byte_value, uint32_t a) {
 
 // ---- Channel values in 32 bits. ----
 
-// The position of a channel's lowest bit (0 for an empty mask), once per row.
+// The position of a channel's lowest bit (0 for an empty mask), once per call.
 inline int channel_shift(uint32_t mask) {
     if (mask == 0) return 0;
 #if defined(__GNUC__) || defined(__clang__)

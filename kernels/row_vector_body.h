@@ -56,15 +56,22 @@ LaneOpacity lane_opacity(uint32_t opacity, uint32_t divisor) {
     return {static_cast<uint16_t>(opacity < 0xFFFFu ? opacity : 0xFFFFu), 0};
 }
 
-// How the 4-byte pixels' mask weight floor(m*a/255) is taken (m a byte).
-// For a <= 254 it is the multiply-high of m by c = ceil(a * 65536 / 255):
+// What a call's fixed opacity lets the byte paths (4- and 3-byte pixels)
+// skip, chosen once a call.  Add and subtract at full strength (a = 256,
+// unmasked) take t = floor(s*256/256) = s itself.  The 4-byte pixels' mask
+// weight floor(m*a/255) (m a byte): for a <= 254 it is the multiply-high of m by c = ceil(a * 65536 / 255):
 // m*c/65536 exceeds m*a/255 by less than m/65536 < 1/255, and 1/255 is the
 // least distance from m*a/255 up to the next whole number when it is not
 // whole itself (checked for every m and a).  At full strength (a = 256)
 // floor(256m/255) = m + (m == 255) = m + ((m + 1) >> 8).  Above it the
 // remainder r = a % 255 is at most 254.  Any other weight (255, which the
 // frame never passes) takes the product's floor(x / 255) = (x * 0x8081) >> 23.
-enum class Div255 { Multiplier, Full, Product };
+enum class Fixed {
+    General,      // 4-byte mask weights by the multiplier
+    FullMask,     // 4-byte mask weights at a = 256
+    ProductMask,  // 4-byte mask weights by the product
+    Whole,        // add and subtract, unmasked, at a = 256
+};
 
 inline uint16_t div255_multiplier(uint32_t a) { return static_cast<uint16_t>((a * 65536u + 254u) / 255u); }
 
@@ -85,17 +92,17 @@ MORVANE_VECTOR_FN inline T blend_lanes(T s, T d, T w) {
 // floor(m*a/D) for the low (High false) or high byte mask channels m of a
 // vector, or with q above full strength (the weights comment at the top).
 // For D = 256 the multiply-high of m * 256 (the byte unpacked as the high
-// half) by a is floor(m*a/256) itself; for D = 255, `a` holds what Div255
+// half) by a is floor(m*a/256) itself; for D = 255, `a` holds what Fixed
 // says.
-template <Weights W, bool ByteWeight, Div255 By, bool High>
+template <Weights W, bool ByteWeight, Fixed F, bool High>
 MORVANE_VECTOR_FN inline T byte_mask_weight(T mask, T a, T q) {
     const T m = High ? V::hi8(mask) : V::lo8(mask);
     T w;
     if constexpr (ByteWeight) {
         w = V::mulhi16(High ? V::hi8_x256(mask) : V::lo8_x256(mask), a);
-    } else if constexpr (By == Div255::Full) {
+    } else if constexpr (F == Fixed::FullMask) {
         w = V::add16(m, V::shr16(V::add16(m, V::set16(1)), 8));
-    } else if constexpr (By == Div255::Product) {
+    } else if constexpr (F == Fixed::ProductMask) {
         w = V::shr16(V::mulhi16(V::mullo16(m, a), V::set16(0x8081)), 7);
     } else {
         w = V::mulhi16(m, a);
@@ -139,12 +146,14 @@ MORVANE_VECTOR_FN inline T opacity_pairs(T s, T d, T w_lo, T w_hi) {
 }
 
 // A vector of byte channels.  ByteWeight: the 3-byte pixels' mask weight.
-template <BlendMode Mode, Weights W, bool ByteWeight, Div255 By = Div255::Multiplier>
+template <BlendMode Mode, Weights W, bool ByteWeight, Fixed F>
 MORVANE_VECTOR_FN inline T blend_bytes(T s, T d, T m, T a, T q) {
+    if constexpr (F == Fixed::Whole && Mode == BlendMode::Add) return V::adds8(d, s);
+    if constexpr (F == Fixed::Whole && Mode == BlendMode::Sub) return V::subs8(d, s);
     T w_lo = a, w_hi = a;
     if constexpr (is_masked(W)) {
-        w_lo = byte_mask_weight<W, ByteWeight, By, false>(m, a, q);
-        w_hi = byte_mask_weight<W, ByteWeight, By, true>(m, a, q);
+        w_lo = byte_mask_weight<W, ByteWeight, F, false>(m, a, q);
+        w_hi = byte_mask_weight<W, ByteWeight, F, true>(m, a, q);
     }
     if constexpr (Mode == BlendMode::Normal && V::kPairDifference) return opacity_pairs<V>(s, d, w_lo, w_hi);
     const T r = V::pack16(byte_lanes<Mode, W, false>(s, d, w_lo), byte_lanes<Mode, W, true>(s, d, w_hi));
@@ -163,14 +172,19 @@ MORVANE_VECTOR_FN inline void each_row(const RowBlock &b, Row row) {
     }
 }
 
-template <BlendMode Mode, Weights W, Div255 By>
+template <BlendMode Mode, Weights W>
+constexpr bool is_whole(uint32_t opacity) {
+    return Mode != BlendMode::Normal && W == Weights::Opacity && opacity == 256;
+}
+
+template <BlendMode Mode, Weights W, Fixed F>
 MORVANE_VECTOR_FN void row_bytes4_by(const RowParams &p, const RowBlock &block) {
     constexpr bool Masked = is_masked(W);
     constexpr std::size_t kStep = V::kBytes / 4;
     const T channels = V::set32(p.channel[0] | p.channel[1] | p.channel[2]);
     const T key_mask = V::set32(p.key_mask), key = V::set32(p.key);
     const LaneOpacity lanes = lane_opacity<W>(p.opacity, 255);
-    const bool multiplier = is_masked(W) && By == Div255::Multiplier;
+    const bool multiplier = is_masked(W) && F == Fixed::General;
     const T a = V::set16(multiplier ? div255_multiplier(lanes.a) : lanes.a), q = V::set16(lanes.q);
     const bool has_key = p.has_key;
     const std::size_t count = block.count;
@@ -179,7 +193,7 @@ MORVANE_VECTOR_FN void row_bytes4_by(const RowParams &p, const RowBlock &block) 
         auto step = [&](std::size_t at) MORVANE_VECTOR_FN {
             const T s = V::load(src + at), d = V::load(dst + at);
             const T m = Masked ? V::load(mask + at) : V::zero();
-            T out = V::and_(blend_bytes<Mode, W, false, By>(s, d, m, a, q), channels);
+            T out = V::and_(blend_bytes<Mode, W, false, F>(s, d, m, a, q), channels);
             if (has_key) out = V::select(V::eq32(V::and_(s, key_mask), key), d, out);
             return out;
         };
@@ -197,16 +211,17 @@ MORVANE_VECTOR_FN void row_bytes4_by(const RowParams &p, const RowBlock &block) 
 
 template <BlendMode Mode, Weights W>
 MORVANE_VECTOR_FN void row_bytes4(const RowParams &p, const RowBlock &block) {
-    if (W == Weights::Mask && p.opacity == 256) return row_bytes4_by<Mode, W, Div255::Full>(p, block);
-    if (W == Weights::Mask && p.opacity == 255) return row_bytes4_by<Mode, W, Div255::Product>(p, block);
-    row_bytes4_by<Mode, W, Div255::Multiplier>(p, block);
+    if (W == Weights::Mask && p.opacity == 256) return row_bytes4_by<Mode, W, Fixed::FullMask>(p, block);
+    if (W == Weights::Mask && p.opacity == 255) return row_bytes4_by<Mode, W, Fixed::ProductMask>(p, block);
+    if (is_whole<Mode, W>(p.opacity)) return row_bytes4_by<Mode, W, Fixed::Whole>(p, block);
+    row_bytes4_by<Mode, W, Fixed::General>(p, block);
 }
 
-template <BlendMode Mode, Weights W>
+template <BlendMode Mode, Weights W, Fixed F>
 MORVANE_VECTOR_FN inline T blend_bytes3_at(const uint8_t *dst, const uint8_t *src, const uint8_t *mask, std::size_t at,
                                            T a, T q) {
     const T m = is_masked(W) ? V::load(mask + at) : V::zero();
-    return blend_bytes<Mode, W, true>(V::load(src + at), V::load(dst + at), m, a, q);
+    return blend_bytes<Mode, W, true, F>(V::load(src + at), V::load(dst + at), m, a, q);
 }
 
 // The keyed pixels of three vectors of pixel bytes as whole-pixel byte masks.
@@ -258,8 +273,8 @@ MORVANE_VECTOR_FN inline bool any_keyed3(uint32_t b0, uint32_t b1, uint32_t b2) 
 // pixels.  Only the key needs the grouping: a pixel is keyed when its three
 // bytes equal the key's, found by comparing bytes, AND-ing each pixel's
 // three results into its first byte and spreading that over the pixel.
-template <BlendMode Mode, Weights W>
-MORVANE_VECTOR_FN void row_bytes3(const RowParams &p, const RowBlock &block) {
+template <BlendMode Mode, Weights W, Fixed F>
+MORVANE_VECTOR_FN void row_bytes3_by(const RowParams &p, const RowBlock &block) {
     constexpr bool Masked = is_masked(W);
     constexpr std::size_t kStep = V::kBytes;  // pixels: three vectors
     constexpr std::size_t kV = V::kBytes;
@@ -278,7 +293,7 @@ MORVANE_VECTOR_FN void row_bytes3(const RowParams &p, const RowBlock &block) {
         if (!has_key) {
             for (; i + kStep <= count; i += kStep) {
                 for (std::size_t at = 3 * i; at < 3 * i + 3 * kV; at += kV) {
-                    V::store(dst + at, blend_bytes3_at<Mode, W>(dst, src, mask, at, a, q));
+                    V::store(dst + at, blend_bytes3_at<Mode, W, F>(dst, src, mask, at, a, q));
                 }
             }
         } else if constexpr (sizeof(void *) < 8) {
@@ -291,7 +306,7 @@ MORVANE_VECTOR_FN void row_bytes3(const RowParams &p, const RowBlock &block) {
                                 V::bytemask(V::eq8(V::load(src + at + kV), key1)),
                                 V::bytemask(V::eq8(V::load(src + at + 2 * kV), key2)))) {
                     for (std::size_t v = at; v < at + 3 * kV; v += kV) {
-                        V::store(dst + v, blend_bytes3_at<Mode, W>(dst, src, mask, v, a, q));
+                        V::store(dst + v, blend_bytes3_at<Mode, W, F>(dst, src, mask, v, a, q));
                     }
                     continue;
                 }
@@ -300,7 +315,7 @@ MORVANE_VECTOR_FN void row_bytes3(const RowParams &p, const RowBlock &block) {
                              V::eq8(V::load(src + at + 2 * kV), key2), first, &keep[0], &keep[1], &keep[2]);
                 for (std::size_t n = 0; n < 3; ++n) {
                     const std::size_t v = at + n * kV;
-                    const T o = blend_bytes3_at<Mode, W>(dst, src, mask, v, a, q);
+                    const T o = blend_bytes3_at<Mode, W, F>(dst, src, mask, v, a, q);
                     V::store(dst + v, V::select(keep[n], V::load(dst + v), o));
                 }
             }
@@ -309,9 +324,9 @@ MORVANE_VECTOR_FN void row_bytes3(const RowParams &p, const RowBlock &block) {
                 const std::size_t at = 3 * i;
                 const T e0 = V::eq8(V::load(src + at), key0), e1 = V::eq8(V::load(src + at + kV), key1),
                         e2 = V::eq8(V::load(src + at + 2 * kV), key2);
-                const T o0 = blend_bytes3_at<Mode, W>(dst, src, mask, at, a, q);
-                const T o1 = blend_bytes3_at<Mode, W>(dst, src, mask, at + kV, a, q);
-                const T o2 = blend_bytes3_at<Mode, W>(dst, src, mask, at + 2 * kV, a, q);
+                const T o0 = blend_bytes3_at<Mode, W, F>(dst, src, mask, at, a, q);
+                const T o1 = blend_bytes3_at<Mode, W, F>(dst, src, mask, at + kV, a, q);
+                const T o2 = blend_bytes3_at<Mode, W, F>(dst, src, mask, at + 2 * kV, a, q);
                 if (!any_keyed3(V::bytemask(e0), V::bytemask(e1), V::bytemask(e2))) {
                     V::store(dst + at, o0);
                     V::store(dst + at + kV, o1);
@@ -327,6 +342,12 @@ MORVANE_VECTOR_FN void row_bytes3(const RowParams &p, const RowBlock &block) {
         }
         if (i < count) scalar_row_tail(Mode, Masked, PixelSize::Bytes3, p, dst, src, mask, i, count);
     });
+}
+
+template <BlendMode Mode, Weights W>
+MORVANE_VECTOR_FN void row_bytes3(const RowParams &p, const RowBlock &block) {
+    if (is_whole<Mode, W>(p.opacity)) return row_bytes3_by<Mode, W, Fixed::Whole>(p, block);
+    row_bytes3_by<Mode, W, Fixed::General>(p, block);
 }
 
 // 2-byte pixels with 5- and 6-bit channels, each shifted down to a 16-bit
