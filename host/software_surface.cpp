@@ -367,17 +367,23 @@ uint32_t get32(const void *description, std::size_t offset) {
 // 64-bit layout has before the surface pointer is zero.  Padding is left out
 // because copying a structure need not preserve it.
 bool desc_is_clear(const void *description) {
-    // memcmp against zeros, not a byte loop: every lock of every draw checks it.
-    static constexpr unsigned char kZeros[desc::kBytes] = {};
+    // Word by word and with no library call: every lock of every draw checks
+    // it, and a C runtime may compare a byte at a time.
+    static_assert(desc::kReservedEnd % 4 == 0 && desc::kSurface % 4 == 0 && desc::kBytes % 4 == 0);
     const auto *bytes = static_cast<const unsigned char *>(description);
     const std::pair<std::size_t, std::size_t> fields[] = {
         {desc::kSizeField + 4, desc::kReservedEnd},
         {desc::kSurface, desc::kBytes},
     };
+    uint32_t any = 0;
     for (const auto &range : fields) {
-        if (std::memcmp(bytes + range.first, kZeros, range.second - range.first) != 0) return false;
+        for (std::size_t i = range.first; i < range.second; i += 4) {
+            uint32_t word;
+            std::memcpy(&word, bytes + i, sizeof word);
+            any |= word;
+        }
     }
-    return true;
+    return any == 0;
 }
 
 }  // namespace

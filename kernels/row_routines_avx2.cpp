@@ -56,6 +56,8 @@ struct V {
     MORVANE_VECTOR_FN static T and_(T x, T y) { return _mm256_and_si256(x, y); }
     MORVANE_VECTOR_FN static T or_(T x, T y) { return _mm256_or_si256(x, y); }
     MORVANE_VECTOR_FN static T andnot(T x, T y) { return _mm256_andnot_si256(x, y); }  // ~x & y
+    MORVANE_VECTOR_FN static T xor_(T x, T y) { return _mm256_xor_si256(x, y); }
+    MORVANE_VECTOR_FN static T avg8(T x, T y) { return _mm256_avg_epu8(x, y); }
     MORVANE_VECTOR_FN static T select(T keep, T kept, T drawn) { return _mm256_blendv_epi8(drawn, kept, keep); }
     MORVANE_VECTOR_FN static T eq8(T x, T y) { return _mm256_cmpeq_epi8(x, y); }
     MORVANE_VECTOR_FN static T eq16(T x, T y) { return _mm256_cmpeq_epi16(x, y); }

@@ -58,6 +58,8 @@ struct V {
     MORVANE_VECTOR_FN static T and_(T x, T y) { return _mm_and_si128(x, y); }
     MORVANE_VECTOR_FN static T or_(T x, T y) { return _mm_or_si128(x, y); }
     MORVANE_VECTOR_FN static T andnot(T x, T y) { return _mm_andnot_si128(x, y); }  // ~x & y
+    MORVANE_VECTOR_FN static T xor_(T x, T y) { return _mm_xor_si128(x, y); }
+    MORVANE_VECTOR_FN static T avg8(T x, T y) { return _mm_avg_epu8(x, y); }  // (x + y + 1) >> 1 per byte
     // keep ? kept : drawn, for masks of whole bytes.
     MORVANE_VECTOR_FN static T select(T keep, T kept, T drawn) {
         return _mm_or_si128(_mm_and_si128(keep, kept), _mm_andnot_si128(keep, drawn));

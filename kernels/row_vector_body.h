@@ -58,7 +58,9 @@ LaneOpacity lane_opacity(uint32_t opacity, uint32_t divisor) {
 
 // What a call's fixed opacity lets the byte paths (4- and 3-byte pixels)
 // skip, chosen once a call.  Add and subtract at full strength (a = 256,
-// unmasked) take t = floor(s*256/256) = s itself.  The 4-byte pixels' mask
+// unmasked) take t = floor(s*256/256) = s itself.  The opacity blend at
+// half strength (a = 128, unmasked) is floor((s + d) / 2): the rounded-up
+// mean (s + d + 1) >> 1 less 1 where s + d is odd, (s ^ d) & 1.  The 4-byte pixels' mask
 // weight floor(m*a/255) (m a byte): for a <= 254 it is the multiply-high of m by c = ceil(a * 65536 / 255):
 // m*c/65536 exceeds m*a/255 by less than m/65536 < 1/255, and 1/255 is the
 // least distance from m*a/255 up to the next whole number when it is not
@@ -71,6 +73,7 @@ enum class Fixed {
     FullMask,     // 4-byte mask weights at a = 256
     ProductMask,  // 4-byte mask weights by the product
     Whole,        // add and subtract, unmasked, at a = 256
+    Half,         // the opacity blend, unmasked, at a = 128
 };
 
 inline uint16_t div255_multiplier(uint32_t a) { return static_cast<uint16_t>((a * 65536u + 254u) / 255u); }
@@ -150,6 +153,7 @@ template <BlendMode Mode, Weights W, bool ByteWeight, Fixed F>
 MORVANE_VECTOR_FN inline T blend_bytes(T s, T d, T m, T a, T q) {
     if constexpr (F == Fixed::Whole && Mode == BlendMode::Add) return V::adds8(d, s);
     if constexpr (F == Fixed::Whole && Mode == BlendMode::Sub) return V::subs8(d, s);
+    if constexpr (F == Fixed::Half && Mode == BlendMode::Normal) return V::subs8(V::avg8(s, d), V::and_(V::xor_(s, d), V::set16(0x0101)));
     T w_lo = a, w_hi = a;
     if constexpr (is_masked(W)) {
         w_lo = byte_mask_weight<W, ByteWeight, F, false>(m, a, q);
@@ -172,10 +176,12 @@ MORVANE_VECTOR_FN inline void each_row(const RowBlock &b, Row row) {
     }
 }
 
+// Unmasked add and subtract at full strength, and the unmasked opacity
+// blend at half strength, have forms of their own.
 template <BlendMode Mode, Weights W>
-constexpr bool is_whole(uint32_t opacity) {
-    return Mode != BlendMode::Normal && W == Weights::Opacity && opacity == 256;
-}
+constexpr bool has_whole_form = Mode != BlendMode::Normal && W == Weights::Opacity;
+template <BlendMode Mode, Weights W>
+constexpr bool has_half_form = Mode == BlendMode::Normal && W == Weights::Opacity;
 
 template <BlendMode Mode, Weights W, Fixed F>
 MORVANE_VECTOR_FN void row_bytes4_by(const RowParams &p, const RowBlock &block) {
@@ -213,7 +219,12 @@ template <BlendMode Mode, Weights W>
 MORVANE_VECTOR_FN void row_bytes4(const RowParams &p, const RowBlock &block) {
     if (W == Weights::Mask && p.opacity == 256) return row_bytes4_by<Mode, W, Fixed::FullMask>(p, block);
     if (W == Weights::Mask && p.opacity == 255) return row_bytes4_by<Mode, W, Fixed::ProductMask>(p, block);
-    if (is_whole<Mode, W>(p.opacity)) return row_bytes4_by<Mode, W, Fixed::Whole>(p, block);
+    if constexpr (has_whole_form<Mode, W>) {
+        if (p.opacity == 256) return row_bytes4_by<Mode, W, Fixed::Whole>(p, block);
+    }
+    if constexpr (has_half_form<Mode, W>) {
+        if (p.opacity == 128) return row_bytes4_by<Mode, W, Fixed::Half>(p, block);
+    }
     row_bytes4_by<Mode, W, Fixed::General>(p, block);
 }
 
@@ -346,7 +357,12 @@ MORVANE_VECTOR_FN void row_bytes3_by(const RowParams &p, const RowBlock &block) 
 
 template <BlendMode Mode, Weights W>
 MORVANE_VECTOR_FN void row_bytes3(const RowParams &p, const RowBlock &block) {
-    if (is_whole<Mode, W>(p.opacity)) return row_bytes3_by<Mode, W, Fixed::Whole>(p, block);
+    if constexpr (has_whole_form<Mode, W>) {
+        if (p.opacity == 256) return row_bytes3_by<Mode, W, Fixed::Whole>(p, block);
+    }
+    if constexpr (has_half_form<Mode, W>) {
+        if (p.opacity == 128) return row_bytes3_by<Mode, W, Fixed::Half>(p, block);
+    }
     row_bytes3_by<Mode, W, Fixed::General>(p, block);
 }
 
