@@ -371,7 +371,7 @@ MORVANE_VECTOR_FN void row_bytes3(const RowParams &p, const RowBlock &block) {
 // divides m * a <= max * 256 by a multiply-high, exact over that whole range
 // (channel16 in row_routines.cpp).
 template <BlendMode Mode, Weights W>
-MORVANE_VECTOR_FN void row_bits565(const RowParams &p, const RowBlock &block) {
+MORVANE_VECTOR_FN void row_bits565_lanes(const RowParams &p, const RowBlock &block) {
     constexpr bool Masked = is_masked(W);
     constexpr std::size_t kStep = V::kBytes / 2;
     Channel16 ch[3];
@@ -417,6 +417,43 @@ MORVANE_VECTOR_FN void row_bits565(const RowParams &p, const RowBlock &block) {
         }
         if (i < count) scalar_row_tail(Mode, Masked, PixelSize::Bytes2, p, dst, src, mask, i, count);
     });
+}
+
+// The unmasked opacity blend at half strength, floor((s + d) / 2) in every
+// channel at once: (s & d) + ((s ^ d) >> 1) with each channel's lowest bit
+// of s ^ d left out before the shift, so that no bit crosses into the
+// channel below; the sum never carries out of its channel.  Bits outside
+// the channels drop out, as in every drawn pixel.
+MORVANE_VECTOR_FN void row_bits565_half(const RowParams &p, const RowBlock &block) {
+    constexpr std::size_t kStep = V::kBytes / 2;
+    const uint32_t channels = p.channel[0] | p.channel[1] | p.channel[2];
+    uint32_t lowest = 0;
+    for (uint32_t c : p.channel) lowest |= c & (~c + 1);
+    const T keep = V::set16(static_cast<uint16_t>(channels));
+    const T shifted = V::set16(static_cast<uint16_t>(channels & ~lowest));
+    const T key_mask = V::set16(static_cast<uint16_t>(p.key_mask));
+    const T key = V::set16(static_cast<uint16_t>(p.key));
+    const bool has_key = p.has_key;
+    const std::size_t count = block.count;
+    each_row<false>(block, [&](uint8_t *dst, const uint8_t *src, const uint8_t *mask) MORVANE_VECTOR_FN {
+        std::size_t i = 0;
+        for (; i + kStep <= count; i += kStep) {
+            const std::size_t at = 2 * i;
+            const T S = V::load(src + at), D = V::load(dst + at);
+            T out = V::add16(V::and_(V::and_(S, D), keep), V::shr16(V::and_(V::xor_(S, D), shifted), 1));
+            if (has_key) out = V::select(V::eq16(V::and_(S, key_mask), key), D, out);
+            V::store(dst + at, out);
+        }
+        if (i < count) scalar_row_tail(BlendMode::Normal, false, PixelSize::Bytes2, p, dst, src, mask, i, count);
+    });
+}
+
+template <BlendMode Mode, Weights W>
+MORVANE_VECTOR_FN void row_bits565(const RowParams &p, const RowBlock &block) {
+    if constexpr (has_half_form<Mode, W>) {
+        if (p.opacity == 128) return row_bits565_half(p, block);
+    }
+    row_bits565_lanes<Mode, W>(p, block);
 }
 
 // By layout (VectorLayout minus one), mode, then weights.  The opacity blend
