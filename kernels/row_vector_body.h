@@ -366,6 +366,29 @@ MORVANE_VECTOR_FN void row_bytes3(const RowParams &p, const RowBlock &block) {
     row_bytes3_by<Mode, W, Fixed::General>(p, block);
 }
 
+// The walk of the 2-byte routines: `draw(S, D, M)` gives a step's drawn
+// pixels from its source, destination and (masked) mask vectors; keyed
+// pixels keep their destination.
+template <BlendMode Mode, bool Masked, typename Draw>
+MORVANE_VECTOR_FN inline void each_step16(const RowParams &p, const RowBlock &block, Draw draw) {
+    constexpr std::size_t kStep = V::kBytes / 2;
+    const T key_mask = V::set16(static_cast<uint16_t>(p.key_mask));
+    const T key = V::set16(static_cast<uint16_t>(p.key));
+    const bool has_key = p.has_key;
+    const std::size_t count = block.count;
+    each_row<Masked>(block, [&](uint8_t *dst, const uint8_t *src, const uint8_t *mask) MORVANE_VECTOR_FN {
+        std::size_t i = 0;
+        for (; i + kStep <= count; i += kStep) {
+            const std::size_t at = 2 * i;
+            const T S = V::load(src + at), D = V::load(dst + at);
+            T out = draw(S, D, Masked ? V::load(mask + at) : V::zero());
+            if (has_key) out = V::select(V::eq16(V::and_(S, key_mask), key), D, out);
+            V::store(dst + at, out);
+        }
+        if (i < count) scalar_row_tail(Mode, Masked, PixelSize::Bytes2, p, dst, src, mask, i, count);
+    });
+}
+
 // 2-byte pixels with 5- and 6-bit channels, each shifted down to a 16-bit
 // lane.  Products stay below 63 * 256.  The mask weight floor(m * a / max)
 // divides m * a <= max * 256 by a multiply-high, exact over that whole range
@@ -373,7 +396,6 @@ MORVANE_VECTOR_FN void row_bytes3(const RowParams &p, const RowBlock &block) {
 template <BlendMode Mode, Weights W>
 MORVANE_VECTOR_FN void row_bits565_lanes(const RowParams &p, const RowBlock &block) {
     constexpr bool Masked = is_masked(W);
-    constexpr std::size_t kStep = V::kBytes / 2;
     Channel16 ch[3];
     for (int c = 0; c < 3; ++c) channel16(p.channel[c], &ch[c]);
     T max[3], magic[3], a[3], q[3];
@@ -384,38 +406,26 @@ MORVANE_VECTOR_FN void row_bits565_lanes(const RowParams &p, const RowBlock &blo
         a[c] = V::set16(lanes.a);
         q[c] = V::set16(lanes.q);
     }
-    const T key_mask = V::set16(static_cast<uint16_t>(p.key_mask));
-    const T key = V::set16(static_cast<uint16_t>(p.key));
-    const bool has_key = p.has_key;
-    const std::size_t count = block.count;
-    each_row<Masked>(block, [&](uint8_t *dst, const uint8_t *src, const uint8_t *mask) MORVANE_VECTOR_FN {
-        std::size_t i = 0;
-        for (; i + kStep <= count; i += kStep) {
-            const std::size_t at = 2 * i;
-            const T S = V::load(src + at), D = V::load(dst + at);
-            const T M = Masked ? V::load(mask + at) : V::zero();
-            T out = V::zero();
-            for (int c = 0; c < 3; ++c) {
-                const T s = V::and_(V::shr16(S, ch[c].shift), max[c]);
-                const T d = V::and_(V::shr16(D, ch[c].shift), max[c]);
-                T w = a[c];
-                if constexpr (Masked) {
-                    const T m = V::and_(V::shr16(M, ch[c].shift), max[c]);
-                    w = V::shr16(V::mulhi16(V::mullo16(m, a[c]), magic[c]), ch[c].post);
-                    if constexpr (W == Weights::StrongMask) {
-                        const T past_65535 = V::andnot(V::eq16(V::mulhi16(m, q[c]), V::zero()), V::set16(0xFFFF));
-                        w = V::or_(V::adds16(V::mullo16(m, q[c]), w), past_65535);
-                    }
+    each_step16<Mode, Masked>(p, block, [&](T S, T D, T M) MORVANE_VECTOR_FN {
+        T out = V::zero();
+        for (int c = 0; c < 3; ++c) {
+            const T s = V::and_(V::shr16(S, ch[c].shift), max[c]);
+            const T d = V::and_(V::shr16(D, ch[c].shift), max[c]);
+            T w = a[c];
+            if constexpr (Masked) {
+                const T m = V::and_(V::shr16(M, ch[c].shift), max[c]);
+                w = V::shr16(V::mulhi16(V::mullo16(m, a[c]), magic[c]), ch[c].post);
+                if constexpr (W == Weights::StrongMask) {
+                    const T past_65535 = V::andnot(V::eq16(V::mulhi16(m, q[c]), V::zero()), V::set16(0xFFFF));
+                    w = V::or_(V::adds16(V::mullo16(m, q[c]), w), past_65535);
                 }
-                T r = blend_lanes<Mode, W>(s, d, w);
-                if constexpr (Mode == BlendMode::Add) r = V::min16(V::add16(d, r), max[c]);
-                if constexpr (Mode == BlendMode::Sub) r = V::subs16(d, r);
-                out = V::or_(out, V::shl16(r, ch[c].shift));
             }
-            if (has_key) out = V::select(V::eq16(V::and_(S, key_mask), key), D, out);
-            V::store(dst + at, out);
+            T r = blend_lanes<Mode, W>(s, d, w);
+            if constexpr (Mode == BlendMode::Add) r = V::min16(V::add16(d, r), max[c]);
+            if constexpr (Mode == BlendMode::Sub) r = V::subs16(d, r);
+            out = V::or_(out, V::shl16(r, ch[c].shift));
         }
-        if (i < count) scalar_row_tail(Mode, Masked, PixelSize::Bytes2, p, dst, src, mask, i, count);
+        return out;
     });
 }
 
@@ -425,26 +435,13 @@ MORVANE_VECTOR_FN void row_bits565_lanes(const RowParams &p, const RowBlock &blo
 // channel below; the sum never carries out of its channel.  Bits outside
 // the channels drop out, as in every drawn pixel.
 MORVANE_VECTOR_FN void row_bits565_half(const RowParams &p, const RowBlock &block) {
-    constexpr std::size_t kStep = V::kBytes / 2;
     const uint32_t channels = p.channel[0] | p.channel[1] | p.channel[2];
     uint32_t lowest = 0;
     for (uint32_t c : p.channel) lowest |= c & (~c + 1);
     const T keep = V::set16(static_cast<uint16_t>(channels));
     const T shifted = V::set16(static_cast<uint16_t>(channels & ~lowest));
-    const T key_mask = V::set16(static_cast<uint16_t>(p.key_mask));
-    const T key = V::set16(static_cast<uint16_t>(p.key));
-    const bool has_key = p.has_key;
-    const std::size_t count = block.count;
-    each_row<false>(block, [&](uint8_t *dst, const uint8_t *src, const uint8_t *mask) MORVANE_VECTOR_FN {
-        std::size_t i = 0;
-        for (; i + kStep <= count; i += kStep) {
-            const std::size_t at = 2 * i;
-            const T S = V::load(src + at), D = V::load(dst + at);
-            T out = V::add16(V::and_(V::and_(S, D), keep), V::shr16(V::and_(V::xor_(S, D), shifted), 1));
-            if (has_key) out = V::select(V::eq16(V::and_(S, key_mask), key), D, out);
-            V::store(dst + at, out);
-        }
-        if (i < count) scalar_row_tail(BlendMode::Normal, false, PixelSize::Bytes2, p, dst, src, mask, i, count);
+    each_step16<BlendMode::Normal, false>(p, block, [&](T S, T D, T) MORVANE_VECTOR_FN {
+        return V::add16(V::and_(V::and_(S, D), keep), V::shr16(V::and_(V::xor_(S, D), shifted), 1));
     });
 }
 
