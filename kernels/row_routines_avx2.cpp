@@ -48,6 +48,8 @@ struct V {
     MORVANE_VECTOR_FN static T subs16(T x, T y) { return _mm256_subs_epu16(x, y); }
     MORVANE_VECTOR_FN static T cap255(T x) { return _mm256_min_epu16(x, _mm256_set1_epi16(0xFF)); }
     MORVANE_VECTOR_FN static T shr16(T x, int n) { return _mm256_srl_epi16(x, _mm_cvtsi32_si128(n)); }
+    MORVANE_VECTOR_FN static T shift_count(int n) { return _mm256_setr_epi32(n, 0, 0, 0, 0, 0, 0, 0); }
+    MORVANE_VECTOR_FN static T shr16_by(T x, T count) { return _mm256_srl_epi16(x, _mm256_castsi256_si128(count)); }
     MORVANE_VECTOR_FN static T shl16(T x, int n) { return _mm256_sll_epi16(x, _mm_cvtsi32_si128(n)); }
     MORVANE_VECTOR_FN static T add8(T x, T y) { return _mm256_add_epi8(x, y); }
     MORVANE_VECTOR_FN static T adds8(T x, T y) { return _mm256_adds_epu8(x, y); }

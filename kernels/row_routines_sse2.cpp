@@ -51,6 +51,9 @@ struct V {
         return _mm_subs_epu16(_mm_adds_epu16(x, top), top);
     }
     MORVANE_VECTOR_FN static T shr16(T x, int n) { return _mm_srl_epi16(x, _mm_cvtsi32_si128(n)); }
+    // A shift count made once, and the shift by it.
+    MORVANE_VECTOR_FN static T shift_count(int n) { return _mm_cvtsi32_si128(n); }
+    MORVANE_VECTOR_FN static T shr16_by(T x, T count) { return _mm_srl_epi16(x, count); }
     MORVANE_VECTOR_FN static T shl16(T x, int n) { return _mm_sll_epi16(x, _mm_cvtsi32_si128(n)); }
     MORVANE_VECTOR_FN static T adds8(T x, T y) { return _mm_adds_epu8(x, y); }
     MORVANE_VECTOR_FN static T subs8(T x, T y) { return _mm_subs_epu8(x, y); }

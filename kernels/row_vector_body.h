@@ -58,7 +58,9 @@ LaneOpacity lane_opacity(uint32_t opacity, uint32_t divisor) {
 
 // What a call's fixed opacity lets the byte paths (4- and 3-byte pixels)
 // skip, chosen once a call.  Add and subtract at full strength (a = 256,
-// unmasked) take t = floor(s*256/256) = s itself.  The opacity blend at
+// unmasked) take t = floor(s*256/256) = s itself, and at a = 2^k below it
+// t = floor(s * 2^k / 256) = s >> (8 - k): a shift of the 16-bit lanes, with
+// the bits shifted in from each lane's high byte masked off.  The opacity blend at
 // half strength (a = 128, unmasked) is floor((s + d) / 2): the rounded-up
 // mean (s + d + 1) >> 1 less 1 where s + d is odd, (s ^ d) & 1.  The 4-byte pixels' mask
 // weight floor(m*a/255) (m a byte): for a <= 254 it is the multiply-high of m by c = ceil(a * 65536 / 255):
@@ -73,6 +75,7 @@ enum class Fixed {
     FullMask,     // 4-byte mask weights at a = 256
     ProductMask,  // 4-byte mask weights by the product
     Whole,        // add and subtract, unmasked, at a = 256
+    Shift,        // add and subtract, unmasked, at a power of two below 256
     Half,         // the opacity blend, unmasked, at a = 128
 };
 
@@ -153,6 +156,10 @@ template <BlendMode Mode, Weights W, bool ByteWeight, Fixed F>
 MORVANE_VECTOR_FN inline T blend_bytes(T s, T d, T m, T a, T q) {
     if constexpr (F == Fixed::Whole && Mode == BlendMode::Add) return V::adds8(d, s);
     if constexpr (F == Fixed::Whole && Mode == BlendMode::Sub) return V::subs8(d, s);
+    if constexpr (F == Fixed::Shift && Mode != BlendMode::Normal) {
+        const T t = V::and_(V::shr16_by(s, q), a);  // a: the bytes' mask, q: the count
+        return Mode == BlendMode::Add ? V::adds8(d, t) : V::subs8(d, t);
+    }
     if constexpr (F == Fixed::Half && Mode == BlendMode::Normal) return V::subs8(V::avg8(s, d), V::and_(V::xor_(s, d), V::set16(0x0101)));
     T w_lo = a, w_hi = a;
     if constexpr (is_masked(W)) {
@@ -176,12 +183,31 @@ MORVANE_VECTOR_FN inline void each_row(const RowBlock &b, Row row) {
     }
 }
 
-// Unmasked add and subtract at full strength, and the unmasked opacity
-// blend at half strength, have forms of their own.
+// Unmasked add and subtract at full strength and at powers of two, and the
+// unmasked opacity blend at half strength, have forms of their own.
 template <BlendMode Mode, Weights W>
 constexpr bool has_whole_form = Mode != BlendMode::Normal && W == Weights::Opacity;
 template <BlendMode Mode, Weights W>
 constexpr bool has_half_form = Mode == BlendMode::Normal && W == Weights::Opacity;
+
+constexpr bool is_power_of_two(uint32_t a) { return a != 0 && (a & (a - 1)) == 0; }
+
+// The lanes' a and q for a call in form F, as blend_bytes reads them; D is
+// the mask weight's divisor.
+template <Weights W, Fixed F>
+MORVANE_VECTOR_FN inline void byte_lane_constants(uint32_t opacity, uint32_t divisor, T *a, T *q) {
+    if constexpr (F == Fixed::Shift) {
+        int shift = 8;
+        while ((1u << (8 - shift)) != opacity) --shift;
+        *a = V::set16(static_cast<uint16_t>((0xFFu >> shift) * 0x101u));
+        *q = V::shift_count(shift);
+    } else {
+        const LaneOpacity lanes = lane_opacity<W>(opacity, divisor);
+        const bool multiplier = divisor == 255 && is_masked(W) && F == Fixed::General;
+        *a = V::set16(multiplier ? div255_multiplier(lanes.a) : lanes.a);
+        *q = V::set16(lanes.q);
+    }
+}
 
 template <BlendMode Mode, Weights W, Fixed F>
 MORVANE_VECTOR_FN void row_bytes4_by(const RowParams &p, const RowBlock &block) {
@@ -189,9 +215,8 @@ MORVANE_VECTOR_FN void row_bytes4_by(const RowParams &p, const RowBlock &block) 
     constexpr std::size_t kStep = V::kBytes / 4;
     const T channels = V::set32(p.channel[0] | p.channel[1] | p.channel[2]);
     const T key_mask = V::set32(p.key_mask), key = V::set32(p.key);
-    const LaneOpacity lanes = lane_opacity<W>(p.opacity, 255);
-    const bool multiplier = is_masked(W) && F == Fixed::General;
-    const T a = V::set16(multiplier ? div255_multiplier(lanes.a) : lanes.a), q = V::set16(lanes.q);
+    T a, q;
+    byte_lane_constants<W, F>(p.opacity, 255, &a, &q);
     const bool has_key = p.has_key;
     const std::size_t count = block.count;
     each_row<Masked>(block, [&](uint8_t *dst, const uint8_t *src, const uint8_t *mask) MORVANE_VECTOR_FN {
@@ -221,6 +246,7 @@ MORVANE_VECTOR_FN void row_bytes4(const RowParams &p, const RowBlock &block) {
     if (W == Weights::Mask && p.opacity == 255) return row_bytes4_by<Mode, W, Fixed::ProductMask>(p, block);
     if constexpr (has_whole_form<Mode, W>) {
         if (p.opacity == 256) return row_bytes4_by<Mode, W, Fixed::Whole>(p, block);
+        if (is_power_of_two(p.opacity) && p.opacity < 256) return row_bytes4_by<Mode, W, Fixed::Shift>(p, block);
     }
     if constexpr (has_half_form<Mode, W>) {
         if (p.opacity == 128) return row_bytes4_by<Mode, W, Fixed::Half>(p, block);
@@ -289,8 +315,8 @@ MORVANE_VECTOR_FN void row_bytes3_by(const RowParams &p, const RowBlock &block) 
     constexpr bool Masked = is_masked(W);
     constexpr std::size_t kStep = V::kBytes;  // pixels: three vectors
     constexpr std::size_t kV = V::kBytes;
-    const LaneOpacity lanes = lane_opacity<W>(p.opacity, 256);
-    const T a = V::set16(lanes.a), q = V::set16(lanes.q);
+    T a, q;
+    byte_lane_constants<W, F>(p.opacity, 256, &a, &q);
     const std::size_t count = block.count;
     // The key's bytes repeat every 3 bytes, so its 32-bit words every 3 words.
     const uint32_t k = p.key;
@@ -359,6 +385,7 @@ template <BlendMode Mode, Weights W>
 MORVANE_VECTOR_FN void row_bytes3(const RowParams &p, const RowBlock &block) {
     if constexpr (has_whole_form<Mode, W>) {
         if (p.opacity == 256) return row_bytes3_by<Mode, W, Fixed::Whole>(p, block);
+        if (is_power_of_two(p.opacity) && p.opacity < 256) return row_bytes3_by<Mode, W, Fixed::Shift>(p, block);
     }
     if constexpr (has_half_form<Mode, W>) {
         if (p.opacity == 128) return row_bytes3_by<Mode, W, Fixed::Half>(p, block);
