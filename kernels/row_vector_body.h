@@ -262,46 +262,55 @@ MORVANE_VECTOR_FN inline T blend_bytes3_at(const uint8_t *dst, const uint8_t *sr
 }
 
 // The keyed pixels of three vectors of pixel bytes as whole-pixel byte masks.
-MORVANE_VECTOR_FN inline void keyed_bytes3(T e0, T e1, T e2, const T first[3], T *k0, T *k1, T *k2) {
+// In two halves: the keyed pixels' first bytes, then those spread over
+// their pixels.
+MORVANE_VECTOR_FN inline void keyed_starts3(T e0, T e1, T e2, const T first[3], T a[3]) {
     const T z = V::zero();
-    const T a0 = V::and_(V::and_(V::and_(e0, V::down<1>(e0, e1)), V::down<2>(e0, e1)), first[0]);
-    const T a1 = V::and_(V::and_(V::and_(e1, V::down<1>(e1, e2)), V::down<2>(e1, e2)), first[1]);
-    const T a2 = V::and_(V::and_(V::and_(e2, V::down<1>(e2, z)), V::down<2>(e2, z)), first[2]);
-    *k0 = V::or_(V::or_(a0, V::up<1>(z, a0)), V::up<2>(z, a0));
-    *k1 = V::or_(V::or_(a1, V::up<1>(a0, a1)), V::up<2>(a0, a1));
-    *k2 = V::or_(V::or_(a2, V::up<1>(a1, a2)), V::up<2>(a1, a2));
+    a[0] = V::and_(V::and_(V::and_(e0, V::down<1>(e0, e1)), V::down<2>(e0, e1)), first[0]);
+    a[1] = V::and_(V::and_(V::and_(e1, V::down<1>(e1, e2)), V::down<2>(e1, e2)), first[1]);
+    a[2] = V::and_(V::and_(V::and_(e2, V::down<1>(e2, z)), V::down<2>(e2, z)), first[2]);
+}
+MORVANE_VECTOR_FN inline void spread3(const T a[3], T k[3]) {
+    const T z = V::zero();
+    k[0] = V::or_(V::or_(a[0], V::up<1>(z, a[0])), V::up<2>(z, a[0]));
+    k[1] = V::or_(V::or_(a[1], V::up<1>(a[0], a[1])), V::up<2>(a[0], a[1]));
+    k[2] = V::or_(V::or_(a[2], V::up<1>(a[1], a[2])), V::up<2>(a[1], a[2]));
+}
+MORVANE_VECTOR_FN inline void keyed_bytes3(T e0, T e1, T e2, const T first[3], T *k0, T *k1, T *k2) {
+    T a[3], k[3];
+    keyed_starts3(e0, e1, e2, first, a);
+    spread3(a, k);
+    *k0 = k[0];
+    *k1 = k[1];
+    *k2 = k[2];
 }
 
 // Whether any pixel of a step (three vectors of V::kBytes pixels) is keyed,
 // from the byte comparisons' bit masks b0, b1, b2 (one bit per byte, in
 // stream order): pixel p is keyed when bits 3p, 3p+1 and 3p+2 are all set.
 // Most steps have none, and they skip building the byte masks.  64-bit
-// builds test 64 bits at a time; 32-bit builds, where a 64-bit shift takes
-// two registers of seven, 32-bit words: a word's pixel starts lie every
-// third bit from its offset, and a pixel that straddles two words takes its
-// last bits from the next.
+// builds test 64 bits at a time.  32-bit builds, where a 64-bit shift takes
+// two registers of seven, test the 48 bits of SSE2 steps in 32-bit words (a
+// word's pixel starts lie every third bit from its offset, and a pixel that
+// straddles two words takes its last bits from the next) and AVX2 steps in
+// the vectors (row_bytes3_by).
 MORVANE_VECTOR_FN inline uint32_t all_three(uint32_t w, uint32_t next) {
     return w & (w >> 1 | next << 31) & (w >> 2 | next << 30);
 }
 MORVANE_VECTOR_FN inline bool any_keyed3(uint32_t b0, uint32_t b1, uint32_t b2) {
-    constexpr bool kWide = sizeof(void *) >= 8;
-    if constexpr (V::kBytes == 16 && kWide) {
-        const uint64_t b = b0 | static_cast<uint64_t>(b1) << 16 | static_cast<uint64_t>(b2) << 32;
-        return (b & b >> 1 & b >> 2 & 0x249249249249u) != 0;
-    } else if constexpr (V::kBytes == 16) {
-        // 48 bits: 0-31 and 32-47, pixel starts at 0, 3, ... 45.
+    if constexpr (V::kBytes == 16 && sizeof(void *) < 8) {
+        // Bits 0-31 and 32-47, pixel starts at 0, 3, ... 45.
         const uint32_t lo = b0 | b1 << 16;
         return (all_three(lo, b2) & 0x49249249u) != 0 || (all_three(b2, 0) & 0x2492u) != 0;
-    } else if constexpr (kWide) {
+    } else if constexpr (V::kBytes == 16) {
+        const uint64_t b = b0 | static_cast<uint64_t>(b1) << 16 | static_cast<uint64_t>(b2) << 32;
+        return (b & b >> 1 & b >> 2 & 0x249249249249u) != 0;
+    } else {
         // Bits 0-63 and 64-95; pixel 21 straddles the two.
         const uint64_t lo = b0 | static_cast<uint64_t>(b1) << 32;
         const uint64_t lo_all = lo & (lo >> 1 | static_cast<uint64_t>(b2) << 63) &
                                 (lo >> 2 | static_cast<uint64_t>(b2) << 62);
         return (lo_all & 0x9249249249249249u) != 0 || (b2 & b2 >> 1 & b2 >> 2 & 0x24924924u) != 0;
-    } else {
-        // 96 bits in three words, pixel starts at 0, 3, ... 93.
-        return (all_three(b0, b1) & 0x49249249u) != 0 || (all_three(b1, b2) & 0x92492492u) != 0 ||
-               (all_three(b2, 0) & 0x24924924u) != 0;
     }
 }
 
@@ -334,22 +343,33 @@ MORVANE_VECTOR_FN void row_bytes3_by(const RowParams &p, const RowBlock &block) 
                 }
             }
         } else if constexpr (sizeof(void *) < 8) {
-            // Eight vector registers: the comparisons become bit masks at
-            // once, and are made again for the rare step with a keyed pixel,
-            // so that they do not stay live beside the blend and spill.
+            // Eight vector registers and seven general ones: the key is
+            // tested before the blend, so that nothing of the test stays live
+            // beside it.  AVX2 finds the keyed pixels' first bytes in the
+            // vectors and tests one bit mask (96 comparison bits would need
+            // 64-bit shifts); SSE2, whose byte moves across a vector cost
+            // three operations, tests the comparisons' bit masks.
             for (; i + kStep <= count; i += kStep) {
                 const std::size_t at = 3 * i;
-                if (!any_keyed3(V::bytemask(V::eq8(V::load(src + at), key0)),
-                                V::bytemask(V::eq8(V::load(src + at + kV), key1)),
-                                V::bytemask(V::eq8(V::load(src + at + 2 * kV), key2)))) {
+                const T e0 = V::eq8(V::load(src + at), key0), e1 = V::eq8(V::load(src + at + kV), key1),
+                        e2 = V::eq8(V::load(src + at + 2 * kV), key2);
+                T starts[3];
+                bool keyed;
+                if constexpr (V::kBytes == 32) {
+                    keyed_starts3(e0, e1, e2, first, starts);
+                    keyed = V::bytemask(V::or_(V::or_(starts[0], starts[1]), starts[2])) != 0;
+                } else {
+                    keyed = any_keyed3(V::bytemask(e0), V::bytemask(e1), V::bytemask(e2));
+                    if (keyed) keyed_starts3(e0, e1, e2, first, starts);
+                }
+                if (!keyed) {
                     for (std::size_t v = at; v < at + 3 * kV; v += kV) {
                         V::store(dst + v, blend_bytes3_at<Mode, W, F>(dst, src, mask, v, a, q));
                     }
                     continue;
                 }
                 T keep[3];
-                keyed_bytes3(V::eq8(V::load(src + at), key0), V::eq8(V::load(src + at + kV), key1),
-                             V::eq8(V::load(src + at + 2 * kV), key2), first, &keep[0], &keep[1], &keep[2]);
+                spread3(starts, keep);
                 for (std::size_t n = 0; n < 3; ++n) {
                     const std::size_t v = at + n * kV;
                     const T o = blend_bytes3_at<Mode, W, F>(dst, src, mask, v, a, q);
