@@ -57,21 +57,24 @@ LaneOpacity lane_opacity(uint32_t opacity, uint32_t divisor) {
 }
 
 // What a call's fixed opacity lets the byte paths (4- and 3-byte pixels)
-// skip, chosen once a call.  Add and subtract at full strength (a = 256,
-// unmasked) take t = floor(s*256/256) = s itself, and at a = 2^k below it
-// t = floor(s * 2^k / 256) = s >> (8 - k): a shift of the 16-bit lanes, with
-// the bits shifted in from each lane's high byte masked off.  The opacity blend at
-// half strength (a = 128, unmasked) is floor((s + d) / 2): the rounded-up
-// mean (s + d + 1) >> 1 less 1 where s + d is odd, (s ^ d) & 1.  The 4-byte pixels' mask
-// weight floor(m*a/255) (m a byte): for a <= 254 it is the multiply-high of m by c = ceil(a * 65536 / 255):
-// m*c/65536 exceeds m*a/255 by less than m/65536 < 1/255, and 1/255 is the
-// least distance from m*a/255 up to the next whole number when it is not
-// whole itself (checked for every m and a).  At full strength (a = 256)
-// floor(256m/255) = m + (m == 255) = m + ((m + 1) >> 8).  Above it the
-// remainder r = a % 255 is at most 254.  Any other weight (255, which the
-// frame never passes) takes the product's floor(x / 255) = (x * 0x8081) >> 23.
+// skip, chosen once a call.
+// - Add and subtract, unmasked, at full strength (a = 256) take
+//   t = floor(s*256/256) = s itself, and at a = 2^k below it
+//   t = floor(s * 2^k / 256) = s >> (8 - k): a shift of the 16-bit lanes,
+//   with the bits shifted in from each lane's high byte masked off.
+// - The opacity blend, unmasked, at half strength (a = 128) is
+//   floor((s + d) / 2): the rounded-up mean (s + d + 1) >> 1, less 1 where
+//   s + d is odd, (s ^ d) & 1.
+// - The 4-byte pixels' mask weight floor(m*a/255) (m a byte), for a <= 254,
+//   is the multiply-high of m by c = ceil(a * 65536 / 255): m*c/65536
+//   exceeds m*a/255 by less than m/65536 < 1/255, and 1/255 is the least
+//   distance from m*a/255 up to the next whole number when it is not whole
+//   itself (checked for every m and a).  At full strength (a = 256)
+//   floor(256m/255) = m + (m == 255) = m + ((m + 1) >> 8).  Above it the
+//   remainder r = a % 255 is at most 254.  Any other weight (255, which the
+//   frame never passes) takes the product's floor(x / 255) = (x * 0x8081) >> 23.
 enum class Fixed {
-    General,      // 4-byte mask weights by the multiplier
+    General,      // the general forms (4-byte mask weights by the multiplier)
     FullMask,     // 4-byte mask weights at a = 256
     ProductMask,  // 4-byte mask weights by the product
     Whole,        // add and subtract, unmasked, at a = 256
@@ -192,8 +195,8 @@ constexpr bool has_half_form = Mode == BlendMode::Normal && W == Weights::Opacit
 
 constexpr bool is_power_of_two(uint32_t a) { return a != 0 && (a & (a - 1)) == 0; }
 
-// The lanes' a and q for a call in form F, as blend_bytes reads them; D is
-// the mask weight's divisor.
+// The lanes' a and q for a call in form F, as blend_bytes reads them;
+// `divisor` is the mask weight's (255 or 256).
 template <Weights W, Fixed F>
 MORVANE_VECTOR_FN inline void byte_lane_constants(uint32_t opacity, uint32_t divisor, T *a, T *q) {
     if constexpr (F == Fixed::Shift) {
