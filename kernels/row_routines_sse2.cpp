@@ -1,4 +1,7 @@
 #include "kernels/row_routines_vector.h"
+
+#include <type_traits>
+
 #include "kernels/simd_target.h"
 
 #if MORVANE_X86

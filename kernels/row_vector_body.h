@@ -195,6 +195,27 @@ constexpr bool has_half_form = Mode == BlendMode::Normal && W == Weights::Opacit
 
 constexpr bool is_power_of_two(uint32_t a) { return a != 0 && (a & (a - 1)) == 0; }
 
+// Calls run(form) with the form of Fixed this call's opacity allows, as a
+// compile-time constant, so that each routine instantiates only the forms
+// its mode and weights can take.  Mask255: the mask weight divides by 255
+// (4-byte pixels).
+template <BlendMode Mode, Weights W, bool Mask255, typename Run>
+MORVANE_VECTOR_FN inline void with_byte_form(uint32_t opacity, Run run) {
+    using F = Fixed;
+    if constexpr (Mask255 && W == Weights::Mask) {
+        if (opacity == 256) return run(std::integral_constant<F, F::FullMask>{});
+        if (opacity == 255) return run(std::integral_constant<F, F::ProductMask>{});
+    }
+    if constexpr (has_whole_form<Mode, W>) {
+        if (opacity == 256) return run(std::integral_constant<F, F::Whole>{});
+        if (is_power_of_two(opacity) && opacity < 256) return run(std::integral_constant<F, F::Shift>{});
+    }
+    if constexpr (has_half_form<Mode, W>) {
+        if (opacity == 128) return run(std::integral_constant<F, F::Half>{});
+    }
+    run(std::integral_constant<F, F::General>{});
+}
+
 // The lanes' a and q for a call in form F, as blend_bytes reads them;
 // `divisor` is the mask weight's (255 or 256).
 template <Weights W, Fixed F>
@@ -245,16 +266,9 @@ MORVANE_VECTOR_FN void row_bytes4_by(const RowParams &p, const RowBlock &block) 
 
 template <BlendMode Mode, Weights W>
 MORVANE_VECTOR_FN void row_bytes4(const RowParams &p, const RowBlock &block) {
-    if (W == Weights::Mask && p.opacity == 256) return row_bytes4_by<Mode, W, Fixed::FullMask>(p, block);
-    if (W == Weights::Mask && p.opacity == 255) return row_bytes4_by<Mode, W, Fixed::ProductMask>(p, block);
-    if constexpr (has_whole_form<Mode, W>) {
-        if (p.opacity == 256) return row_bytes4_by<Mode, W, Fixed::Whole>(p, block);
-        if (is_power_of_two(p.opacity) && p.opacity < 256) return row_bytes4_by<Mode, W, Fixed::Shift>(p, block);
-    }
-    if constexpr (has_half_form<Mode, W>) {
-        if (p.opacity == 128) return row_bytes4_by<Mode, W, Fixed::Half>(p, block);
-    }
-    row_bytes4_by<Mode, W, Fixed::General>(p, block);
+    with_byte_form<Mode, W, true>(p.opacity, [&](auto form) MORVANE_VECTOR_FN {
+        row_bytes4_by<Mode, W, decltype(form)::value>(p, block);
+    });
 }
 
 template <BlendMode Mode, Weights W, Fixed F>
@@ -406,14 +420,9 @@ MORVANE_VECTOR_FN void row_bytes3_by(const RowParams &p, const RowBlock &block) 
 
 template <BlendMode Mode, Weights W>
 MORVANE_VECTOR_FN void row_bytes3(const RowParams &p, const RowBlock &block) {
-    if constexpr (has_whole_form<Mode, W>) {
-        if (p.opacity == 256) return row_bytes3_by<Mode, W, Fixed::Whole>(p, block);
-        if (is_power_of_two(p.opacity) && p.opacity < 256) return row_bytes3_by<Mode, W, Fixed::Shift>(p, block);
-    }
-    if constexpr (has_half_form<Mode, W>) {
-        if (p.opacity == 128) return row_bytes3_by<Mode, W, Fixed::Half>(p, block);
-    }
-    row_bytes3_by<Mode, W, Fixed::General>(p, block);
+    with_byte_form<Mode, W, false>(p.opacity, [&](auto form) MORVANE_VECTOR_FN {
+        row_bytes3_by<Mode, W, decltype(form)::value>(p, block);
+    });
 }
 
 // The walk of the 2-byte routines: `draw(S, D, M)` gives a step's drawn
