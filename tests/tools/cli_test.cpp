@@ -12,6 +12,7 @@
 
 #include "tools/preview/pixels.h"
 #include "tools/preview/png_io.h"
+#include "tests/support/process_folder.h"
 
 namespace preview {
 namespace {
@@ -38,7 +39,7 @@ protected:
         std::string name = std::string(info->test_suite_name()) + "_" + info->name();
         for (char &c : name)
             if (c == '/') c = '_';
-        dir_ = fs::path(testing::TempDir()) / ("preview_cli_" + name);
+        dir_ = hosttest::process_folder() / ("preview_cli_" + name);
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }

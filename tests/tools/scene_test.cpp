@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "tools/preview/scene.h"
+#include "tests/support/process_folder.h"
 
 namespace preview {
 namespace {
@@ -106,7 +107,7 @@ TEST(SceneParse, CommandsTakeAnyThirtyTwoBitArguments) {
 }
 
 TEST(SceneParse, IncludesResolveAgainstTheIncludingFileAndReportTheirOwnLines) {
-    const fs::path root = fs::path(testing::TempDir()) / "scene_include_test";
+    const fs::path root = hosttest::process_folder() / "scene_include_test";
     fs::remove_all(root);
     fs::create_directories(root / "parts" / "art");
     std::ofstream(root / "main.scene") << "display 8 8 32\ninclude parts/sources.inc\nMorvaneBlt 1 0 0 0 1\n";
