@@ -166,6 +166,10 @@ SceneRun::SceneRun(const Scene &scene, const refhost::PluginBinding &plugin) {
         refhost::SoftwareSurface &surface = host.surface(number);
         rgb_to_surface(picture, surface, scene.format);
         if (keys[i]) surface.set_color_key(pack(scene.format, *keys[i]));
+        const SurfaceDecl &decl = scene.surfaces[i];
+        host.set_null_surface_interface(number, decl.fail_access);
+        surface.set_fail_lock(decl.fail_lock);
+        surface.set_fail_get_color_key(decl.fail_colorkey);
     }
     impl_->keys = std::move(keys);
 
