@@ -80,7 +80,7 @@ void print_help() {
                  "Scene lines (docs/preview.md has the details):\n"
                  "  display W H BITS                 BITS: 8, 15 (5-5-5), 16 (5-6-5), 24, 32\n"
                  "  surface N file PATH [OPTIONS]    a PNG, relative to the scene's folder\n"
-                 "  surface N PATTERN ... [key R G B|key auto]\n"
+                 "  surface N PATTERN ... [OPTIONS]  a pattern; OPTIONS but 'as' and 'threshold'\n"
                  "      OPTIONS: key R G B | key auto (a colour the picture does not use);\n"
                  "      threshold A (with a key: alpha below A becomes the key, default 128);\n"
                  "      as picture | alpha | luminance (grey masks) | sheet (picture, alpha mask);\n"
