@@ -200,6 +200,10 @@ std::string did_you_mean(const std::string &word) {
     size_t best = limit + 1;
     std::vector<std::string> nearest;
     const auto consider = [&](const std::string &name) {
+        // The distance is at least the difference in length: skip the
+        // table, which a long word would make large.
+        const size_t apart = word.size() > name.size() ? word.size() - name.size() : name.size() - word.size();
+        if (apart > limit) return;
         const size_t distance = edit_distance(word, name);
         if (distance > best) return;
         if (distance < best) nearest.clear();
