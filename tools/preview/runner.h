@@ -5,7 +5,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "host/reference_host.h"
 #include "tools/preview/pixels.h"
@@ -34,10 +33,6 @@ struct RunEvents {
     // after_command; when set, every command's effect is examined.
     std::function<void(const Step &, const std::string &note)> note;
 };
-
-// Reads the file a surface's `file NAME` names: its bytes, or false with
-// *error set.  A page supplies files from memory this way.
-using FileReader = std::function<bool(const std::string &name, std::vector<uint8_t> *bytes, std::string *error)>;
 
 class SceneRun {
 public:
