@@ -34,6 +34,12 @@ struct RunEvents {
     std::function<void(const Step &, const std::string &note)> note;
 };
 
+// A rectangle of the back buffer, right and bottom exclusive.
+struct Area {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    bool empty() const { return left >= right || top >= bottom; }
+};
+
 class SceneRun {
 public:
     // Loads the surfaces' PNG files (through `reader`; from disk when it is
@@ -49,6 +55,13 @@ public:
     RgbImage picture() const;
     // The colour key surface `surface` was given (chosen, for `key auto`).
     std::optional<Rgb> colour_key(int32_t surface) const;
+    // The part of the back buffer `command` can change, whatever its other
+    // arguments: a pixel drawn at (x, y) comes from (x - X + LEFT, y - Y +
+    // TOP) of its source (LEFT and TOP 0 for the whole-surface forms), in
+    // 32-bit wrap-around arithmetic, so it lies where the source would land.
+    // Empty when SURFACE names no surface.  What the notes compare costs in
+    // proportion to this, not to the display.
+    Area reach(const CommandStep &command) const;
 
 private:
     struct Impl;

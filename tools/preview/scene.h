@@ -38,7 +38,9 @@ private:
 struct CommandSyntax {
     const char *name;
     std::vector<const char *> arguments;  // argument names, for messages
-    std::vector<int> surface_arguments;   // indices of the arguments that are surface numbers
+    // Indices of the arguments that are surface numbers; a scene may name
+    // one that no surface line declares, as a script may.
+    std::vector<int> surface_arguments;
 };
 const std::vector<CommandSyntax> &command_syntax();
 const CommandSyntax *find_command(const std::string &name);
@@ -61,6 +63,12 @@ struct SurfaceDecl {
     bool auto_key = false;   // `key auto`: a colour the picture does not use
     // With a key, a PNG's pixels whose alpha is below this become the key colour.
     int alpha_threshold = 128;
+    // Faults a game's surface can have (`fail access|lock|colorkey`): the
+    // engine's surface access gives null (a lost surface), Lock is refused
+    // (a surface busy elsewhere), GetColorKey is refused.
+    bool fail_access = false;
+    bool fail_lock = false;
+    bool fail_colorkey = false;
 
     bool keyed() const { return key.has_value() || auto_key; }
 };
