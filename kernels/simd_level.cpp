@@ -83,6 +83,8 @@ CpuWords read_cpu_words() {
 }
 
 SimdLevel detect() { return simd_level_of(read_cpu_words()); }
+#elif MORVANE_WASM_SSE2
+SimdLevel detect() { return SimdLevel::SSE2; }
 #else
 SimdLevel detect() { return SimdLevel::Scalar; }
 #endif

@@ -77,6 +77,9 @@ TEST(SimdLevelDecision, TheDetectedLevelIsWhatTheCompilerSeesOnThisMachine) {
         << morvane::simd_level_name(expected);
 #elif MORVANE_X86
     GTEST_SKIP() << "this compiler has no __builtin_cpu_supports";
+#elif MORVANE_WASM_SSE2
+    // A WebAssembly module has the SSE2 routines when it was built with SIMD.
+    EXPECT_EQ(morvane::cpu_simd_level(), SimdLevel::SSE2);
 #else
     EXPECT_EQ(morvane::cpu_simd_level(), SimdLevel::Scalar);
 #endif

@@ -138,6 +138,29 @@ TEST(SceneParse, IncludesResolveAgainstTheIncludingFileAndReportTheirOwnLines) {
     }
 }
 
+// Without a file system (a page, the fuzzer) includes come from a reader:
+// found there, or an error on the include line.
+TEST(SceneParse, IncludesComeFromTheGivenReader) {
+    const FileReader reader = [](const std::string &name, std::vector<uint8_t> *bytes, std::string *error) {
+        const std::string text = "surface 0 fill 2 2 0 0 0\n";
+        if (name != "parts/sources.inc") {
+            *error = "no such file here";
+            return false;
+        }
+        bytes->assign(text.begin(), text.end());
+        return true;
+    };
+    const Scene scene = parse_scene_text("display 8 8 32\ninclude parts/sources.inc\n", "m.scene", ".", reader);
+    ASSERT_EQ(scene.surfaces.size(), 1u);
+    EXPECT_EQ(scene.surfaces[0].where.file, "parts/sources.inc");
+    try {
+        parse_scene_text("display 8 8 32\n\ninclude other.inc\n", "m.scene", ".", reader);
+        FAIL() << "expected an error";
+    } catch (const SceneError &e) {
+        EXPECT_STREQ(e.what(), "m.scene:3: error: cannot read scene 'other.inc': no such file here");
+    }
+}
+
 TEST(SceneParse, ArgumentsMaySeparateWithCommasAsScriptsWriteThem) {
     const Scene scene = parse_scene_text(
         "\xEF\xBB\xBF"  // a byte-order mark, as Windows editors write

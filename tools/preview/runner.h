@@ -42,10 +42,11 @@ struct Area {
 
 class SceneRun {
 public:
-    // Loads the surfaces' PNG files and sets up the host; SceneError naming
-    // the line of a picture that cannot be read or a command the plug-in
-    // does not offer.  Nothing is drawn yet.
-    SceneRun(const Scene &scene, const refhost::PluginBinding &plugin);
+    // Loads the surfaces' PNG files (through `reader`; from disk when it is
+    // empty) and sets up the host; SceneError naming the line of a picture
+    // that cannot be read or a command the plug-in does not offer.  Nothing
+    // is drawn yet.
+    SceneRun(const Scene &scene, const refhost::PluginBinding &plugin, const FileReader &reader = {});
     ~SceneRun();
 
     // Runs the steps in order, reporting through `events`.

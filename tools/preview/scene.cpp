@@ -335,6 +335,8 @@ private:
 
 class Parser {
 public:
+    explicit Parser(const FileReader &reader = {}) : reader_(reader) {}
+
     Scene finish(const std::string &name) {
         if (!have_display_)
             throw SceneError({name, 0}, "no display line; a scene begins with one, e.g. 'display 320 240 16'");
@@ -342,16 +344,14 @@ public:
     }
 
     void parse_file(const std::string &path, int depth, const Location *included_from) {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            const std::string message = "cannot read scene " + quote(path) + ": " + std::strerror(errno);
+        std::string text, reason;
+        if (!read(path, &text, &reason)) {
+            const std::string message = "cannot read scene " + quote(path) + ": " + reason;
             if (included_from != nullptr) throw SceneError(*included_from, message);
             throw SceneError({path, 0}, message);
         }
-        std::stringstream text;
-        text << in.rdbuf();
         const fs::path folder = fs::path(path).parent_path();
-        parse_text(text.str(), path, folder.empty() ? "." : folder.string(), depth);
+        parse_text(text, path, folder.empty() ? "." : folder.string(), depth);
     }
 
     void parse_text(const std::string &file_text, const std::string &name, const std::string &folder, int depth) {
@@ -381,6 +381,24 @@ public:
     }
 
 private:
+    bool read(const std::string &path, std::string *text, std::string *reason) const {
+        if (reader_) {
+            std::vector<uint8_t> bytes;
+            if (!reader_(path, &bytes, reason)) return false;
+            text->assign(bytes.begin(), bytes.end());
+            return true;
+        }
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            *reason = std::strerror(errno);
+            return false;
+        }
+        std::stringstream content;
+        content << in.rdbuf();
+        *text = content.str();
+        return true;
+    }
+
     // A picture or other binary file named as the scene: one line that says
     // so, rather than an error quoting its bytes.
     static void refuse_binary(const std::string &text, const std::string &name) {
@@ -611,6 +629,7 @@ private:
         return (fs::path(folder) / p).string();
     }
 
+    FileReader reader_;
     Scene scene_;
     bool have_display_ = false;
     int display_line_ = 0;
@@ -667,8 +686,9 @@ Scene parse_scene_file(const std::string &path) {
     return parser.finish(path);
 }
 
-Scene parse_scene_text(const std::string &text, const std::string &name, const std::string &folder) {
-    Parser parser;
+Scene parse_scene_text(const std::string &text, const std::string &name, const std::string &folder,
+                       const FileReader &reader) {
+    Parser parser(reader);
     parser.parse_text(text, name, folder, 0);
     return parser.finish(name);
 }
