@@ -18,6 +18,19 @@ if(MORVANE_SANITIZE)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
+# WebAssembly (emscripten): the SSE2 routines run on WebAssembly SIMD, which
+# the compiler translates them to; OFF builds a module of scalar routines
+# only.  The preview code throws its errors, so exceptions are on; the
+# plug-in's code is still built without them (morvane_plugin_flags).
+if(EMSCRIPTEN)
+    option(MORVANE_WASM_SIMD "WebAssembly: vector routines on WebAssembly SIMD" ON)
+    if(MORVANE_WASM_SIMD)
+        add_compile_options(-msimd128 -msse2)
+    endif()
+    add_compile_options(-fexceptions)
+    add_link_options(-fexceptions -sALLOW_MEMORY_GROWTH=1)
+endif()
+
 # win32 or win64: names the Windows package and the kind of Wine prefix.
 if(WIN32)
     if(CMAKE_SIZEOF_VOID_P EQUAL 8)

@@ -2,7 +2,7 @@
 // elsewhere), InquireFunction, then the command table by name.
 #if defined(_WIN32)
 #include <windows.h>
-#else
+#elif !defined(__EMSCRIPTEN__)
 #include <dlfcn.h>
 #endif
 
@@ -26,6 +26,15 @@ void *open_library(const std::string &path, std::string *reason) {
 }
 void close_library(void *handle) { FreeLibrary(reinterpret_cast<HMODULE>(handle)); }
 auto find_symbol(void *handle, const char *name) { return GetProcAddress(reinterpret_cast<HMODULE>(handle), name); }
+#elif defined(__EMSCRIPTEN__)
+// A WebAssembly module links the plug-in statically and binds its functions
+// in a PluginBinding of its own; there are no libraries to load.
+void *open_library(const std::string &, std::string *reason) {
+    *reason = "this build loads no plug-in libraries";
+    return nullptr;
+}
+void close_library(void *) {}
+void *find_symbol(void *, const char *) { return nullptr; }
 #else
 void *open_library(const std::string &path, std::string *reason) {
     void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -83,8 +83,9 @@ HostOperationEntry operation_entry(R (Base::*method)(Args...) noexcept) {
         intptr_t adjustment;
     } raw;
     std::memcpy(&raw, &converted, sizeof raw);
-#if defined(__arm__) || defined(__aarch64__)
-    // ARM's variant keeps the virtual flag in bit 0 of a doubled adjustment.
+#if defined(__arm__) || defined(__aarch64__) || defined(__wasm__)
+    // ARM's variant (WebAssembly's too) keeps the virtual flag in bit 0 of a
+    // doubled adjustment.
     if ((raw.adjustment & 1) != 0) throw std::logic_error("host operations must not be virtual");
     raw.adjustment /= 2;
 #else

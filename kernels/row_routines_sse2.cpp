@@ -4,7 +4,7 @@
 
 #include "kernels/simd_target.h"
 
-#if MORVANE_X86
+#if MORVANE_X86 || MORVANE_WASM_SSE2
 #include <emmintrin.h>
 
 namespace morvane {

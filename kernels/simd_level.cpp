@@ -53,6 +53,8 @@ SimdLevel detect() {
     const bool avx2 = (r[1] & (1u << 5)) != 0;
     return avx2 ? SimdLevel::AVX2 : SimdLevel::SSE2;
 }
+#elif MORVANE_WASM_SSE2
+SimdLevel detect() { return SimdLevel::SSE2; }
 #else
 SimdLevel detect() { return SimdLevel::Scalar; }
 #endif

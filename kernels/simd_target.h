@@ -15,7 +15,18 @@
 #define MORVANE_X86 0
 #endif
 
-#if defined(__GNUC__) || defined(__clang__)
+// WebAssembly built with SIMD (-msimd128 -msse2): the compiler translates
+// the SSE2 intrinsics to 128-bit WebAssembly SIMD, so the SSE2 routines
+// compile unchanged, for the whole module; there is no CPU to ask.
+#if defined(__wasm_simd128__) && defined(__SSE2__)
+#define MORVANE_WASM_SSE2 1
+#else
+#define MORVANE_WASM_SSE2 0
+#endif
+
+#if defined(__wasm__)
+#define MORVANE_TARGET(isa)
+#elif defined(__GNUC__) || defined(__clang__)
 #define MORVANE_TARGET(isa) __attribute__((target(isa)))
 #else
 #define MORVANE_TARGET(isa)

@@ -4,6 +4,9 @@ MORVANE_PACKAGES="cmake ninja-build g++ make binutils libgtest-dev libgmock-dev 
 # The Windows builds and their tests under Wine (32-bit Wine needs the i386
 # architecture); GoogleTest is built from the source that libgtest-dev ships.
 MORVANE_WINDOWS_PACKAGES="g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64"
+# The WebAssembly build: emscripten, and node with the acorn module emcc's
+# optimiser loads (the presets point NODE_PATH at Debian's node modules).
+MORVANE_WASM_PACKAGES="emscripten nodejs node-acorn"
 # CI alone: the 32-bit Linux build, the fuzzer, and the libraries the
 # benchmarks set beside ours (found with pkg-config; never linked into a
 # plug-in).

@@ -398,6 +398,18 @@ TEST(KernelRowDispatch, EachLevelServesItsLayoutsAndNothingElse) {
     }
 }
 
+#if defined(__wasm__)
+// A WebAssembly module has the SSE2 routines exactly when it was built with
+// SIMD; nothing is asked at run time.
+TEST(KernelRowDispatch, WebAssemblyHasTheLevelItWasBuiltWith) {
+#if defined(__wasm_simd128__)
+    EXPECT_EQ(morvane::cpu_simd_level(), SimdLevel::SSE2);
+#else
+    EXPECT_EQ(morvane::cpu_simd_level(), SimdLevel::Scalar);
+#endif
+}
+#endif
+
 // MORVANE_SIMD names a cap; anything else leaves the level uncapped.  The cap
 // never lifts the level above the CPU's.
 TEST(KernelRowDispatch, MorvaneSimdCapsTheLevel) {

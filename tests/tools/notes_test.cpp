@@ -2,6 +2,7 @@
 // nothing, each from a scene run against the real plug-in.
 #include <gtest/gtest.h>
 
+#include "tools/preview/png_io.h"
 #include "tools/preview/runner.h"
 #include "tools/preview/scene.h"
 
@@ -90,6 +91,43 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<NoteCase> &param) { return std::string(param.param.name); });
 
 #undef WORLD
+
+// A page hands the run its files from memory: the reader is asked for each
+// `file NAME`, and its failure is the scene line's error.
+TEST(SceneRunReader, ReadsPicturesThroughTheGivenReader) {
+    RgbImage sprite(2, 1);
+    sprite.pixels = {{255, 0, 0}, {0, 0, 255}};
+    const std::vector<uint8_t> png = encode_png(sprite);
+    std::vector<std::string> asked;
+    const FileReader reader = [&](const std::string &name, std::vector<uint8_t> *bytes, std::string *error) {
+        asked.push_back(name);
+        if (name != "sprite.png") {
+            *error = "no such picture";
+            return false;
+        }
+        *bytes = png;
+        return true;
+    };
+    const std::unique_ptr<refhost::LoadedPlugin> plugin = load_plugin(PLUGIN);
+
+    const Scene scene =
+        parse_scene_text("display 3 1 32\nsurface 0 file sprite.png\nMorvaneBltFast 0 1 0 0 255\n", "m.scene");
+    SceneRun run(scene, plugin->binding(), reader);
+    run.run({});
+    const RgbImage picture = run.picture();
+    EXPECT_EQ(picture.at(0, 0), (Rgb{0, 0, 0}));
+    EXPECT_EQ(picture.at(1, 0), (Rgb{255, 0, 0}));
+    EXPECT_EQ(picture.at(2, 0), (Rgb{0, 0, 255}));
+
+    const Scene missing = parse_scene_text("display 3 1 32\nsurface 0 file other.png\n", "m.scene");
+    try {
+        SceneRun failed(missing, plugin->binding(), reader);
+        ADD_FAILURE() << "a picture the reader does not have was read";
+    } catch (const SceneError &e) {
+        EXPECT_STREQ(e.what(), "m.scene:2: error: cannot read PNG file 'other.png': no such picture");
+    }
+    EXPECT_EQ(asked, (std::vector<std::string>{"sprite.png", "other.png"}));
+}
 
 }  // namespace
 }  // namespace preview

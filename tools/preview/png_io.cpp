@@ -1,160 +1,45 @@
 #include "tools/preview/png_io.h"
 
-#include <png.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <csetjmp>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <stdexcept>
+
+#include "tools/preview/png_decode.h"
 
 namespace preview {
-namespace {
 
-static_assert(sizeof(Rgb) == 3, "rows of Rgb are handed to the PNG library as packed RGB bytes");
-
-// Larger pictures are almost certainly a mistake in a scene, and would make
-// the 32-bit size arithmetic below overflow.
-constexpr png_uint_32 kMaxSide = 16384;
-
-bool finish_read(png_image *png, PngPicture *picture, std::string *error) {
-    if (png->width > kMaxSide || png->height > kMaxSide) {
-        *error = "picture of " + std::to_string(png->width) + "x" + std::to_string(png->height) +
-                 " pixels is larger than " + std::to_string(kMaxSide) + " on a side";
-        png_image_free(png);
-        return false;
-    }
-    png->format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(*png));
-    if (png_image_finish_read(png, nullptr, rgba.data(), 0, nullptr) == 0) {
-        *error = png->message;
-        png_image_free(png);
-        return false;
-    }
-    const int32_t width = int32_t(png->width);
-    const int32_t height = int32_t(png->height);
-    picture->image = RgbImage(width, height);
-    picture->alpha.assign(size_t(width) * size_t(height), 255);
-    for (size_t i = 0; i < picture->alpha.size(); ++i) {
-        picture->image.pixels[i] = {rgba[4 * i], rgba[4 * i + 1], rgba[4 * i + 2]};
-        picture->alpha[i] = rgba[4 * i + 3];
-    }
-    png_image_free(png);
-    return true;
-}
-
-void append_bytes(png_structp png, png_bytep data, size_t length) {
-    auto *out = static_cast<std::vector<uint8_t> *>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + length);
-}
-
-void flush_nothing(png_structp) {}
-
-}  // namespace
-
-bool read_png_file(const std::string &path, PngPicture *picture, std::string *error) {
-    // The PNG library's own message for a missing file says nothing of the
-    // cause; check first so that the message does.
-    if (FILE *file = std::fopen(path.c_str(), "rb")) {
-        std::fclose(file);
-    } else {
-        *error = std::strerror(errno);
-        return false;
-    }
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&png, path.c_str()) == 0) {
-        *error = png.message;
-        png_image_free(&png);
-        return false;
-    }
-    return finish_read(&png, picture, error);
-}
-
-bool decode_png(const std::vector<uint8_t> &bytes, PngPicture *picture, std::string *error) {
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_memory(&png, bytes.data(), bytes.size()) == 0) {
-        *error = png.message;
-        png_image_free(&png);
-        return false;
-    }
-    return finish_read(&png, picture, error);
-}
-
-std::vector<uint8_t> encode_png(const RgbImage &image) {
-    // Everything the error path touches is set up before setjmp and only
-    // reached through pointers afterwards.
-    std::vector<uint8_t> out;
-    std::vector<png_bytep> rows(size_t(image.height));
-    for (int32_t y = 0; y < image.height; ++y)
-        rows[size_t(y)] =
-            reinterpret_cast<png_bytep>(const_cast<Rgb *>(&image.pixels[size_t(y) * size_t(image.width)]));
-
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (png == nullptr) throw std::runtime_error("out of memory for the PNG encoder");
-    png_infop info = png_create_info_struct(png);
-    if (info == nullptr) {
-        png_destroy_write_struct(&png, nullptr);
-        throw std::runtime_error("out of memory for the PNG encoder");
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        throw std::runtime_error("PNG encoding failed");
-    }
-    png_set_write_fn(png, &out, append_bytes, flush_nothing);
-    png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(png, 9);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
-    png_write_info(png, info);
-    png_write_image(png, rows.data());
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return out;
-}
-
-bool write_file_atomically(const std::string &path, const std::vector<uint8_t> &bytes, std::string *error) {
-    namespace fs = std::filesystem;
-    const fs::path target(path);
-    const fs::path temporary =
-        target.parent_path() / ("." + target.filename().string() + ".tmp-" + std::to_string(getpid()));
-    FILE *file = std::fopen(temporary.c_str(), "wb");
+bool read_file_bytes(const std::string &path, std::vector<uint8_t> *bytes, std::string *error) {
+    FILE *file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
         *error = std::strerror(errno);
         return false;
     }
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    int saved = errno;
-    if (std::fclose(file) != 0 && ok) {
-        ok = false;
-        saved = errno;
-    }
-    if (ok && std::rename(temporary.c_str(), target.c_str()) != 0) {
-        ok = false;
-        saved = errno;
-    }
-    if (!ok) {
-        std::remove(temporary.c_str());
-        *error = std::strerror(saved);
-    }
-    return ok;
+    bytes->clear();
+    uint8_t buffer[65536];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes->insert(bytes->end(), buffer, buffer + got);
+    const bool failed = std::ferror(file) != 0;
+    const int saved = errno;
+    std::fclose(file);
+    if (failed) *error = std::strerror(saved);
+    return !failed;
 }
 
-bool check_writable_folder(const std::string &path, std::string *error) {
-    namespace fs = std::filesystem;
-    const fs::path folder = fs::path(path).parent_path();
-    std::string probe = (folder / ".morvane-preview-probe-XXXXXX").string();
-    const int fd = mkstemp(probe.data());
-    if (fd < 0) {
-        *error = std::strerror(errno);
-        return false;
+bool read_png_file(const std::string &path, PngPicture *picture, std::string *error) {
+    std::vector<uint8_t> bytes;
+    return read_file_bytes(path, &bytes, error) && decode_png(bytes, picture, error);
+}
+
+bool decode_png(const std::vector<uint8_t> &bytes, PngPicture *picture, std::string *error) {
+    RgbaPicture rgba;
+    if (!decode_png_rgba(bytes.data(), bytes.size(), &rgba, error)) return false;
+    picture->image = RgbImage(rgba.width, rgba.height);
+    picture->alpha.assign(picture->image.pixels.size(), 255);
+    for (size_t i = 0; i < picture->alpha.size(); ++i) {
+        const uint8_t *p = &rgba.rgba[4 * i];
+        picture->image.pixels[i] = {p[0], p[1], p[2]};
+        picture->alpha[i] = p[3];
     }
-    close(fd);
-    std::remove(probe.c_str());
     return true;
 }
 

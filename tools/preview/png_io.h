@@ -14,10 +14,17 @@ struct PngPicture {
     std::vector<uint8_t> alpha;  // one value per pixel; 255 everywhere for a PNG without alpha
 };
 
+// A file's bytes; false with *error set (the system's reason) when it
+// cannot be read.
+bool read_file_bytes(const std::string &path, std::vector<uint8_t> *bytes, std::string *error);
+
 // Any PNG (grey, palette, 16-bit, with or without alpha) as 8-bit RGB plus
-// alpha.  False with *error set when the file cannot be read or decoded.
+// alpha, decoded as png_decode.h says.  False with *error set when the file
+// cannot be read or decoded.
 bool read_png_file(const std::string &path, PngPicture *picture, std::string *error);
 bool decode_png(const std::vector<uint8_t> &bytes, PngPicture *picture, std::string *error);
+
+// The rest is in png_write.cpp and needs the PNG library: native builds only.
 
 // An 8-bit RGB PNG.  The same picture always gives the same bytes: the
 // compression level and filters are fixed and no time or text chunk is

@@ -11,10 +11,12 @@
 namespace preview {
 namespace {
 
-PngPicture read_picture(const SurfaceDecl &decl) {
+PngPicture read_picture(const SurfaceDecl &decl, const FileReader &reader) {
     PngPicture png;
     std::string error;
-    if (!read_png_file(decl.file, &png, &error))
+    std::vector<uint8_t> bytes;
+    const bool read = reader ? reader(decl.file, &bytes, &error) : read_file_bytes(decl.file, &bytes, &error);
+    if (!read || !decode_png(bytes, &png, &error))
         throw SceneError(decl.where, "cannot read PNG file '" + decl.file + "': " + error);
     const int32_t width = decl.use == PictureUse::Sheet ? 2 * png.image.width : png.image.width;
     if (width > kMaxSide || png.image.height > kMaxSide)
@@ -49,7 +51,8 @@ std::optional<Rgb> unused_colour(const RgbImage &image, const std::vector<bool> 
 // with a key, the pixels whose alpha is below the threshold become the key
 // colour, so that the keyed commands do not draw them.  *key is the key the
 // surface gets, chosen here for `key auto`.
-RgbImage surface_picture(const SurfaceDecl &decl, DisplayFormat format, std::optional<Rgb> *key) {
+RgbImage surface_picture(const SurfaceDecl &decl, DisplayFormat format, const FileReader &reader,
+                         std::optional<Rgb> *key) {
     *key = decl.key;
     if (decl.file.empty()) {
         RgbImage image = render_pattern(decl.pattern);
@@ -57,7 +60,7 @@ RgbImage surface_picture(const SurfaceDecl &decl, DisplayFormat format, std::opt
         if (decl.auto_key && !*key) throw SceneError(decl.where, "the pattern uses every colour; give the key");
         return image;
     }
-    PngPicture png = read_picture(decl);
+    PngPicture png = read_picture(decl, reader);
     const RgbImage &picture = png.image;
     const int32_t w = picture.width, h = picture.height;
     switch (decl.use) {
@@ -117,13 +120,13 @@ struct SceneRun::Impl {
     std::vector<std::optional<Rgb>> keys;     // each surface's colour key
 };
 
-SceneRun::SceneRun(const Scene &scene, const refhost::PluginBinding &plugin) {
+SceneRun::SceneRun(const Scene &scene, const refhost::PluginBinding &plugin, const FileReader &reader) {
     // Read every picture before anything else, so that a missing file fails
     // the run before the plug-in is involved.
     std::vector<RgbImage> pictures;
     std::vector<std::optional<Rgb>> keys(scene.surfaces.size());
     for (size_t i = 0; i < scene.surfaces.size(); ++i)
-        pictures.push_back(surface_picture(scene.surfaces[i], scene.format, &keys[i]));
+        pictures.push_back(surface_picture(scene.surfaces[i], scene.format, reader, &keys[i]));
 
     impl_ = std::make_unique<Impl>(scene, std::max<int32_t>(1, int32_t(scene.surfaces.size())));
     refhost::ReferenceHost &host = impl_->host;

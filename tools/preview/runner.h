@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/reference_host.h"
 #include "tools/preview/pixels.h"
@@ -34,12 +35,17 @@ struct RunEvents {
     std::function<void(const Step &, const std::string &note)> note;
 };
 
+// Reads the file a surface's `file NAME` names: its bytes, or false with
+// *error set.  A page supplies files from memory this way.
+using FileReader = std::function<bool(const std::string &name, std::vector<uint8_t> *bytes, std::string *error)>;
+
 class SceneRun {
 public:
-    // Loads the surfaces' PNG files and sets up the host; SceneError naming
-    // the line of a picture that cannot be read or a command the plug-in
-    // does not offer.  Nothing is drawn yet.
-    SceneRun(const Scene &scene, const refhost::PluginBinding &plugin);
+    // Loads the surfaces' PNG files (through `reader`; from disk when it is
+    // empty) and sets up the host; SceneError naming the line of a picture
+    // that cannot be read or a command the plug-in does not offer.  Nothing
+    // is drawn yet.
+    SceneRun(const Scene &scene, const refhost::PluginBinding &plugin, const FileReader &reader = {});
     ~SceneRun();
 
     // Runs the steps in order, reporting through `events`.

@@ -1,0 +1,289 @@
+// The tool's PNG decoder against the PNG library's own reading of the same
+// files, pixel for pixel: real clip art, and files the library writes here
+// in every kind the format has.  Then damaged files, each with its message.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tools/preview/png_decode.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Reader {
+    const Bytes *bytes;
+    size_t at;
+};
+
+void read_bytes(png_structp png, png_bytep out, size_t length) {
+    auto *reader = static_cast<Reader *>(png_get_io_ptr(png));
+    if (length > reader->bytes->size() - reader->at) png_error(png, "read past the end");
+    std::memcpy(out, reader->bytes->data() + reader->at, length);
+    reader->at += length;
+}
+
+// The oracle: the PNG library's low-level reader with the transforms that
+// give 8-bit RGBA of the stored values, and no gamma handling.
+bool oracle_decode(const Bytes &bytes, preview::RgbaPicture *out) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    Reader reader{&bytes, 0};
+    std::vector<png_bytep> rows;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_set_read_fn(png, &reader, read_bytes);
+    png_read_info(png, info);
+    png_set_expand(png);
+    png_set_scale_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    out->width = int32_t(png_get_image_width(png, info));
+    out->height = int32_t(png_get_image_height(png, info));
+    if (png_get_rowbytes(png, info) != size_t(out->width) * 4) png_error(png, "not RGBA");
+    out->rgba.assign(size_t(out->width) * size_t(out->height) * 4, 0);
+    for (int32_t y = 0; y < out->height; ++y) rows.push_back(&out->rgba[size_t(y) * size_t(out->width) * 4]);
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
+void append(png_structp png, png_bytep data, size_t length) {
+    auto *out = static_cast<Bytes *>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+void flush(png_structp) {}
+
+struct Crafted {
+    const char *name;
+    int colour;  // PNG_COLOR_TYPE_*
+    int depth;
+    uint32_t width, height;
+    bool interlaced = false;
+    bool transparency = false;  // tRNS: palette alphas, or one grey / RGB value
+    bool gamma = false;         // a gAMA chunk of 1/2.2 and an sRGB chunk
+    bool small_chunks = false;  // image data split into many IDAT chunks
+};
+
+// Pseudo-random samples (filters of every kind get chosen), with the tRNS
+// value and the extremes among them.
+Bytes write_crafted(const Crafted &c) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    Bytes out;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        ADD_FAILURE() << "the PNG library could not write " << c.name;
+        return {};
+    }
+    png_set_write_fn(png, &out, append, flush);
+    png_set_IHDR(png, info, c.width, c.height, c.depth, c.colour,
+                 c.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    const int channels = c.colour == PNG_COLOR_TYPE_RGB         ? 3
+                         : c.colour == PNG_COLOR_TYPE_RGB_ALPHA  ? 4
+                         : c.colour == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                                                                 : 1;
+    const uint32_t top = (1u << c.depth) - 1;
+    const uint32_t entries = c.colour == PNG_COLOR_TYPE_PALETTE ? std::min(top + 1, 200u) : 0;
+    std::vector<png_color> palette;
+    std::vector<png_byte> alphas;
+    for (uint32_t i = 0; i < entries; ++i) {
+        palette.push_back({png_byte(37 * i + 11), png_byte(91 * i), png_byte(255 - 13 * i)});
+        alphas.push_back(png_byte(i * 255 / std::max(1u, entries - 1)));
+    }
+    if (entries != 0) png_set_PLTE(png, info, palette.data(), int(entries));
+    const uint32_t key = top / 3;
+    if (c.transparency) {
+        png_color_16 value{};
+        value.gray = value.red = value.blue = png_uint_16(key);
+        value.green = png_uint_16(key);
+        if (entries != 0)
+            png_set_tRNS(png, info, alphas.data(), int(entries) - 1, nullptr);  // the last entry stays opaque
+        else
+            png_set_tRNS(png, info, nullptr, 0, &value);
+    }
+    if (c.gamma) {
+        png_set_gAMA_fixed(png, info, 45455);
+        png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+    }
+    if (c.small_chunks) png_set_compression_buffer_size(png, 64);
+
+    const size_t samples = size_t(c.width) * size_t(channels);
+    std::vector<uint32_t> values(samples * c.height);
+    uint32_t state = 12345;
+    for (size_t i = 0; i < values.size(); ++i) {
+        state = state * 1103515245u + 12345u;
+        uint32_t v = (state >> 8) % (top + 1);
+        if (entries != 0) v %= entries;
+        if (i % 7 == 0) v = 0;
+        if (i % 11 == 0) v = entries != 0 ? entries - 1 : top;
+        // Every 16-bit value once where there is room: the rounding to 8
+        // bits is checked across the range.
+        if (c.depth == 16 && i < 65536) v = uint32_t(i * 40503u) & 0xFFFF;
+        // Whole pixels equal to the key, so that tRNS has something to hide.
+        if (i / size_t(channels) % 5 == 1 && entries == 0 && c.transparency) v = key;
+        values[i] = v;
+    }
+
+    const size_t row_bytes = (samples * size_t(c.depth) + 7) / 8;
+    std::vector<png_byte> image(row_bytes * c.height, 0);
+    std::vector<png_bytep> rows;
+    for (uint32_t y = 0; y < c.height; ++y) {
+        png_bytep row = &image[y * row_bytes];
+        rows.push_back(row);
+        for (size_t s = 0; s < samples; ++s) {
+            const uint32_t v = values[y * samples + s];
+            if (c.depth == 16) {
+                row[2 * s] = png_byte(v >> 8);
+                row[2 * s + 1] = png_byte(v);
+            } else {
+                const size_t bit = s * size_t(c.depth);
+                row[bit / 8] = png_byte(row[bit / 8] | (v << (8 - c.depth - bit % 8)));
+            }
+        }
+    }
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
+    png_write_info(png, info);
+    png_write_image(png, rows.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+void expect_same_as_oracle(const Bytes &bytes, const std::string &name) {
+    preview::RgbaPicture expected, actual;
+    ASSERT_TRUE(oracle_decode(bytes, &expected)) << name;
+    std::string error;
+    ASSERT_TRUE(preview::decode_png_rgba(bytes.data(), bytes.size(), &actual, &error)) << name << ": " << error;
+    ASSERT_EQ(actual.width, expected.width) << name;
+    ASSERT_EQ(actual.height, expected.height) << name;
+    for (size_t i = 0; i < expected.rgba.size(); ++i) {
+        if (actual.rgba[i] != expected.rgba[i]) {
+            const size_t pixel = i / 4;
+            FAIL() << name << ": pixel (" << pixel % size_t(expected.width) << ", " << pixel / size_t(expected.width)
+                   << ") channel " << i % 4 << " is " << int(actual.rgba[i]) << ", the PNG library reads "
+                   << int(expected.rgba[i]);
+        }
+    }
+}
+
+Bytes read_file(const std::filesystem::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(PngDecoder, ReadsRealClipArtAsThePngLibraryDoes) {
+    int files = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(PNG_DIR)) {
+        if (entry.path().extension() != ".png") continue;
+        ++files;
+        expect_same_as_oracle(read_file(entry.path()), entry.path().filename().string());
+    }
+    EXPECT_GT(files, 0) << "no PNG files in " << PNG_DIR;
+}
+
+TEST(PngDecoder, ReadsEveryKindOfPngAsThePngLibraryDoes) {
+    const Crafted kCases[] = {
+        {"grey 1-bit", PNG_COLOR_TYPE_GRAY, 1, 37, 5},
+        {"grey 2-bit tRNS", PNG_COLOR_TYPE_GRAY, 2, 37, 5, false, true},
+        {"grey 4-bit interlaced", PNG_COLOR_TYPE_GRAY, 4, 37, 23, true},
+        {"grey 8-bit tRNS", PNG_COLOR_TYPE_GRAY, 8, 37, 23, false, true},
+        {"grey 16-bit", PNG_COLOR_TYPE_GRAY, 16, 256, 256},
+        {"grey 16-bit tRNS interlaced", PNG_COLOR_TYPE_GRAY, 16, 41, 29, true, true},
+        {"grey+alpha 8-bit", PNG_COLOR_TYPE_GRAY_ALPHA, 8, 37, 23},
+        {"grey+alpha 16-bit", PNG_COLOR_TYPE_GRAY_ALPHA, 16, 128, 256},
+        {"RGB 8-bit tRNS gamma", PNG_COLOR_TYPE_RGB, 8, 37, 23, false, true, true},
+        {"RGB 16-bit tRNS", PNG_COLOR_TYPE_RGB, 16, 37, 23, false, true},
+        {"RGBA 8-bit interlaced many IDATs", PNG_COLOR_TYPE_RGB_ALPHA, 8, 37, 23, true, false, false, true},
+        {"RGBA 16-bit gamma", PNG_COLOR_TYPE_RGB_ALPHA, 16, 64, 256, false, false, true},
+        {"palette 1-bit", PNG_COLOR_TYPE_PALETTE, 1, 37, 5},
+        {"palette 2-bit tRNS", PNG_COLOR_TYPE_PALETTE, 2, 37, 5, false, true},
+        {"palette 4-bit tRNS interlaced", PNG_COLOR_TYPE_PALETTE, 4, 37, 23, true, true},
+        {"palette 8-bit tRNS many IDATs", PNG_COLOR_TYPE_PALETTE, 8, 64, 64, false, true, false, true},
+        // Interlaced pictures too small to fill every pass.
+        {"RGB 1x1 interlaced", PNG_COLOR_TYPE_RGB, 8, 1, 1, true},
+        {"grey 3x2 interlaced", PNG_COLOR_TYPE_GRAY, 1, 3, 2, true},
+    };
+    for (const Crafted &c : kCases) expect_same_as_oracle(write_crafted(c), c.name);
+}
+
+// Replaces the body of the chunk at `at` and fixes its CRC again, so that
+// only the change itself is wrong.
+void set_chunk_byte(Bytes &png, size_t chunk, size_t offset, uint8_t value) {
+    const uint32_t length = (uint32_t(png[chunk]) << 24) | (uint32_t(png[chunk + 1]) << 16) |
+                            (uint32_t(png[chunk + 2]) << 8) | png[chunk + 3];
+    png[chunk + 8 + offset] = value;
+    const uLong crc = crc32(0, &png[chunk + 4], uInt(length + 4));
+    for (int i = 0; i < 4; ++i) png[chunk + 8 + length + size_t(i)] = uint8_t(crc >> (24 - 8 * i));
+}
+
+size_t find_chunk(const Bytes &png, const char *type) {
+    for (size_t at = 8; at + 8 <= png.size();) {
+        if (std::memcmp(&png[at + 4], type, 4) == 0) return at;
+        at += 12 + ((size_t(png[at]) << 24) | (size_t(png[at + 1]) << 16) | (size_t(png[at + 2]) << 8) | png[at + 3]);
+    }
+    ADD_FAILURE() << "no " << type << " chunk";
+    return 0;
+}
+
+TEST(PngDecoder, RefusesDamagedFilesSayingWhy) {
+    const Bytes good = write_crafted({"RGB", PNG_COLOR_TYPE_RGB, 8, 37, 23});
+    const size_t ihdr = find_chunk(good, "IHDR");
+    const size_t idat = find_chunk(good, "IDAT");
+    struct Case {
+        const char *name;
+        Bytes bytes;
+        const char *message;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"empty", {}, "not a PNG file"});
+    cases.push_back({"text", Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}, "not a PNG file"});
+    for (size_t keep : {size_t(12), size_t(40), good.size() / 2, good.size() - 12, good.size() - 1})
+        cases.push_back({"truncated", Bytes(good.begin(), good.begin() + long(keep)), "truncated PNG file"});
+    Bytes flipped = good;
+    flipped[idat + 20] ^= 0x10;
+    cases.push_back({"bit flipped", flipped, "bad CRC in its IDAT chunk"});
+    auto edited = [&](size_t chunk, size_t offset, uint8_t value) {
+        Bytes bytes = good;
+        set_chunk_byte(bytes, chunk, offset, value);
+        return bytes;
+    };
+    cases.push_back({"huge", edited(ihdr, 1, 0x01), "picture of 65573x23 pixels is larger than 16384 on a side"});
+    cases.push_back({"zero height", edited(ihdr, 7, 0), "width or height is 0"});
+    Bytes palette16 = edited(ihdr, 8, 16);
+    set_chunk_byte(palette16, ihdr, 9, 3);
+    cases.push_back({"16-bit palette", palette16, "unsupported PNG: colour type 3 with 16-bit samples"});
+    cases.push_back({"image data short", edited(ihdr, 7, 24), "truncated image data"});
+    cases.push_back({"image data long", edited(ihdr, 7, 22), "more image data than the picture's size needs"});
+    cases.push_back({"not zlib", edited(idat, 0, 0x79), "bad compressed data: not a zlib stream"});
+    cases.push_back({"damaged stream", edited(idat, 40, uint8_t(good[idat + 48] ^ 0x5A)), "bad compressed data"});
+    Bytes no_end = good;
+    no_end.resize(no_end.size() - 12);
+    cases.push_back({"no IEND", no_end, "truncated PNG file (it ends before its IEND chunk)"});
+
+    for (const Case &c : cases) {
+        preview::RgbaPicture picture;
+        picture.width = 7;
+        std::string error;
+        EXPECT_FALSE(preview::decode_png_rgba(c.bytes.data(), c.bytes.size(), &picture, &error)) << c.name;
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.name << ": " << error;
+        EXPECT_EQ(picture.width, 7) << c.name << ": the picture was changed";
+    }
+}
+
+}  // namespace
