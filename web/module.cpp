@@ -1,9 +1,6 @@
-// The page's entry points: one playground over the plug-in linked in, its
-// pictures kept in the module's in-memory file system.  Strings returned
-// stay valid until the next call.
+// The page's entry points: one playground over the plug-in linked in.
+// Strings returned stay valid until the next call.
 #include <emscripten/emscripten.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -13,13 +10,8 @@
 namespace {
 
 playground::Playground &the_playground() {
-    static playground::Playground *instance = [] {
-        // Pictures by their bare names, as the scene writes them.
-        mkdir("/pictures", 0755);
-        chdir("/pictures");
-        return new playground::Playground(".", refhost::PluginBinding{&InquireFunction, &SetScriptSDK});
-    }();
-    return *instance;
+    static playground::Playground instance(refhost::PluginBinding{&InquireFunction, &SetScriptSDK});
+    return instance;
 }
 
 const char *keep(std::string text) {
@@ -43,13 +35,5 @@ EMSCRIPTEN_KEEPALIVE const char *pg_parse(const char *scene) { return keep(the_p
 EMSCRIPTEN_KEEPALIVE const char *pg_inspect(int32_t x, int32_t y) { return keep(the_playground().inspect(x, y)); }
 
 EMSCRIPTEN_KEEPALIVE const uint8_t *pg_rgba() { return the_playground().rgba().data(); }
-
-// The last picture as a PNG: its bytes at the returned address, *size of them.
-EMSCRIPTEN_KEEPALIVE const uint8_t *pg_png(size_t *size) {
-    static std::vector<uint8_t> png;
-    png = the_playground().png();
-    *size = png.size();
-    return png.data();
-}
 
 }  // extern "C"

@@ -1,7 +1,8 @@
 #include "web/playground.h"
 
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -161,8 +162,7 @@ struct Playground::Last {
     std::map<int32_t, RgbImage> surfaces;  // as the display holds them, made when first inspected
 };
 
-Playground::Playground(std::string folder, refhost::PluginBinding plugin)
-    : folder_(std::move(folder)), plugin_(plugin) {}
+Playground::Playground(refhost::PluginBinding plugin) : plugin_(plugin) {}
 
 Playground::~Playground() = default;
 
@@ -177,8 +177,7 @@ std::string Playground::add_image(const std::string &name, const std::vector<uin
     if (png.image.width > kMaxSide || png.image.height > kMaxSide)
         return failure("'" + name + "' is " + std::to_string(png.image.width) + "x" + std::to_string(png.image.height) +
                        " pixels; surfaces are at most " + std::to_string(kMaxSide) + " on a side");
-    const std::string path = folder_ + "/" + name;
-    if (!write_file_atomically(path, bytes, &error)) return failure("cannot keep '" + name + "': " + error);
+    files_[name] = bytes;
     return Json()
         .begin()
         .key("ok").boolean(true)
@@ -190,7 +189,19 @@ std::string Playground::add_image(const std::string &name, const std::vector<uin
         .text();
 }
 
-Scene Playground::parse_text(const std::string &text) const { return parse_scene_text(text, kSceneName, folder_); }
+// Names as the scene writes them: the pictures' folder is the scene's own.
+Scene Playground::parse_text(const std::string &text) const { return parse_scene_text(text, kSceneName, "."); }
+
+// A picture not added reads as a missing file does, with the same message.
+bool Playground::read(const std::string &name, std::vector<uint8_t> *bytes, std::string *error) const {
+    const auto found = files_.find(name);
+    if (found == files_.end()) {
+        *error = std::strerror(ENOENT);
+        return false;
+    }
+    *bytes = found->second;
+    return true;
+}
 
 std::string Playground::run(const std::string &scene_text) {
     auto last = std::make_unique<Last>();
@@ -200,7 +211,7 @@ std::string Playground::run(const std::string &scene_text) {
     try {
         last->scene = parse_text(scene_text);
         const Scene &scene = last->scene;
-        SceneRun run(scene, plugin_);
+        SceneRun run(scene, plugin_, reader());
         for (const SurfaceDecl &decl : scene.surfaces) {
             if (!decl.auto_key) continue;
             const Rgb key = *run.colour_key(decl.number);
@@ -269,7 +280,6 @@ std::string Playground::parse(const std::string &scene_text) const {
     } catch (const std::exception &error) {
         return failure(error.what());
     }
-    const std::string prefix = folder_ == "." ? "" : folder_ + "/";
     Json json;
     json.begin().key("ok").boolean(true).key("error").string("");
     json.key("display").begin().key("width").number(scene.width).key("height").number(scene.height);
@@ -281,7 +291,7 @@ std::string Playground::parse(const std::string &scene_text) const {
         if (decl.file.empty())
             json.null();
         else
-            json.string(decl.file.compare(0, prefix.size(), prefix) == 0 ? decl.file.substr(prefix.size()) : decl.file);
+            json.string(decl.file);
         json.key("pattern");
         if (decl.file.empty())
             json.string(pattern_name(decl.pattern.kind));
@@ -323,15 +333,16 @@ const RgbImage &Playground::surface_picture(int32_t number) {
         copy.width = decl.pattern.width;
         copy.height = decl.pattern.height;
     } else {
+        std::vector<uint8_t> bytes;
         PngPicture png;
         std::string error;
-        if (!read_png_file(decl.file, &png, &error)) return last_->surfaces[number];
+        if (!read(decl.file, &bytes, &error) || !decode_png(bytes, &png, &error)) return last_->surfaces[number];
         copy.width = decl.use == PictureUse::Sheet ? 2 * png.image.width : png.image.width;
         copy.height = png.image.height;
     }
     copy.steps = {Step{decl.where, CommandStep{find_command("MorvaneBltFast"), {number, 0, 0, 0, 255}}}};
     try {
-        SceneRun run(copy, plugin_);
+        SceneRun run(copy, plugin_, reader());
         run.run({});
         return last_->surfaces[number] = run.picture();
     } catch (const std::exception &) {
@@ -372,12 +383,6 @@ std::string Playground::inspect(int32_t x, int32_t y) {
                  dy + argument(*command, "MASKTOP", 0));
     }
     return json.close_array().end().text();
-}
-
-std::vector<uint8_t> Playground::png() const {
-    RgbImage image(width_, height_);
-    for (size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = {rgba_[4 * i], rgba_[4 * i + 1], rgba_[4 * i + 2]};
-    return encode_png(image);
 }
 
 }  // namespace playground

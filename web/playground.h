@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "host/reference_host.h"
+#include "tools/preview/runner.h"
 #include "tools/preview/pixels.h"
 #include "tools/preview/scene.h"
 
@@ -21,8 +23,8 @@ constexpr size_t kMaxFileBytes = 64u << 20;
 
 class Playground {
 public:
-    // `folder`: where added pictures are kept as files, for `file NAME` lines.
-    Playground(std::string folder, refhost::PluginBinding plugin);
+    // Pictures are kept in memory, by name, for `file NAME` lines.
+    explicit Playground(refhost::PluginBinding plugin);
     ~Playground();
 
     // A PNG under a file name, as if dropped.  JSON {ok, error, name, width,
@@ -44,16 +46,20 @@ public:
     const std::vector<uint8_t> &rgba() const { return rgba_; }
     int32_t width() const { return width_; }
     int32_t height() const { return height_; }
-    // The last picture as morvane-preview writes it.
-    std::vector<uint8_t> png() const;
-
 private:
     struct Last;
     preview::Scene parse_text(const std::string &text) const;
     const preview::RgbImage &surface_picture(int32_t number);
 
-    std::string folder_;
+    bool read(const std::string &name, std::vector<uint8_t> *bytes, std::string *error) const;
+    preview::FileReader reader() const {
+        return [this](const std::string &name, std::vector<uint8_t> *bytes, std::string *error) {
+            return read(name, bytes, error);
+        };
+    }
+
     refhost::PluginBinding plugin_;
+    std::map<std::string, std::vector<uint8_t>> files_;
     std::vector<uint8_t> rgba_;
     int32_t width_ = 0;
     int32_t height_ = 0;

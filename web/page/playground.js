@@ -44,14 +44,6 @@ class Engine {
     const at = this.m._pg_rgba();
     return this.m.HEAPU8.slice(at, at + width * height * 4);
   }
-  png() {
-    const sizeAt = this.m._malloc(4);
-    try {
-      const at = this.m._pg_png(sizeAt);
-      const size = this.m.HEAPU32[sizeAt >> 2];
-      return this.m.HEAPU8.slice(at, at + size);
-    } finally { this.m._free(sizeAt); }
-  }
   samples() { return this.m.FS.readdir('/samples').filter((n) => n.endsWith('.png')); }
   sample(name) { return this.m.FS.readFile('/samples/' + name); }
 }
@@ -546,8 +538,8 @@ async function addFiles(files) {
   showMessage(errors.join('\n'));
 }
 
-function download(name, bytes, type) {
-  const url = URL.createObjectURL(new Blob([bytes], {type}));
+function download(name, data, type) {
+  const url = URL.createObjectURL(data instanceof Blob ? data : new Blob([data], {type}));
   const a = element('a', {href: url, download: name});
   document.body.append(a);
   a.click();
@@ -621,7 +613,11 @@ function setUpControls() {
     event.target.value = '';
     if (file) openScene(await file.text());
   });
-  $('save-png').addEventListener('click', () => { if (state.last) download('playground.png', engine.png(), 'image/png'); });
+  // The canvas holds the picture's pixels unchanged and opaque, so its PNG is
+  // that picture.
+  $('save-png').addEventListener('click', () => {
+    $('picture').toBlob((blob) => download('playground.png', blob, 'image/png'), 'image/png');
+  });
   $('copy-script').addEventListener('click', () => {
     const text = $('script').textContent;
     if (navigator.clipboard) navigator.clipboard.writeText(text).catch(() => showMessage('The browser did not allow copying; select the lines instead.'));

@@ -2,7 +2,6 @@
 // what morvane-preview would, and bad input must leave everything as it was.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -12,7 +11,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 
 std::vector<uint8_t> read_bytes(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
@@ -26,18 +24,8 @@ std::vector<uint8_t> read_bytes(const std::string &path) {
 
 class PlaygroundTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() /
-                  ("playground-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-        page_ = std::make_unique<playground::Playground>(folder_.string(),
-                                                         refhost::PluginBinding{&InquireFunction, &SetScriptSDK});
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
-    fs::path folder_;
-    std::unique_ptr<playground::Playground> page_;
+    std::unique_ptr<playground::Playground> page_ =
+        std::make_unique<playground::Playground>(refhost::PluginBinding{&InquireFunction, &SetScriptSDK});
 };
 
 TEST_F(PlaygroundTest, PrintsWhatTheToolPrintsAndDraws) {
@@ -91,7 +79,10 @@ TEST_F(PlaygroundTest, BadFilesAndScenesLeaveEverythingAsItWas) {
         EXPECT_TRUE(Contains(result, "\"ok\":false")) << c.name;
         EXPECT_TRUE(Contains(result, c.error)) << c.name;
     }
-    EXPECT_EQ(read_bytes((folder_ / "bee.png").string()), bee);
+    // The bee is still there to draw.
+    ASSERT_TRUE(Contains(page_->run("display 16 16 16\nsurface 0 file bee.png\nMorvaneBltFast 0 -8 -8 0 255\n"),
+                         "\"ok\":true"));
+    EXPECT_EQ(page_->rgba(), picture);
 
     struct SceneCase {
         const char *scene;
