@@ -162,6 +162,9 @@ function element(tag, properties, ...children) {
 }
 
 function showMessage(text, info) {
+  if (/cannot read PNG file '[^']*': No such file/.test(text)) {
+    text += '\n(Add that picture to the page: drop it here or choose it, then run the scene again.)';
+  }
   const box = $('message');
   box.textContent = text;
   box.className = info ? 'info' : '';
@@ -467,7 +470,7 @@ function channels(p) { return `${p.value} (${p.channels.join(' ')})`; }
 
 function inspect(x, y) {
   const at = engine.inspect(x, y);
-  if (!at.inside) {
+  if (!at.inside || !state.last) {
     $('inspector').textContent = 'Hover over the picture to inspect a pixel.';
     return;
   }
@@ -516,26 +519,30 @@ function addImage(name, bytes) {
   return result;
 }
 
-// Dropped or chosen files: each PNG becomes a picture and a surface.
+// The module refuses larger files too; this spares reading one into memory.
+const MAX_FILE_BYTES = 64 * 1024 * 1024;
+
+// A dropped or chosen PNG becomes a picture and, the first time, a surface.
+function addSurfaceImage(name, bytes) {
+  const result = addImage(name, bytes);
+  if (result.ok && !state.surfaces.some((s) => s.file === name)) {
+    state.surfaces.push({file: name, key: null, threshold: 128, use: 'picture'});
+  }
+  return result;
+}
+
 async function addFiles(files) {
   const errors = [];
   let added = 0;
   for (const file of files) {
-    const result = addImage(file.name, new Uint8Array(await file.arrayBuffer()));
-    if (!result.ok) {
-      errors.push(result.error);
-      continue;
-    }
-    if (!state.surfaces.some((s) => s.file === file.name)) {
-      state.surfaces.push({file: file.name, key: null, threshold: 128, use: 'picture'});
-    }
-    added += 1;
+    const result = file.size > MAX_FILE_BYTES
+      ? {ok: false, error: `'${file.name}' is ${Math.floor(file.size / 1048576)} MiB; pictures are at most 64 MiB`}
+      : addSurfaceImage(file.name, new Uint8Array(await file.arrayBuffer()));
+    if (result.ok) added += 1;
+    else errors.push(result.error);
   }
-  if (added > 0) {
-    changed(true);
-    if (errors.length === 0) return;
-  }
-  showMessage(errors.join('\n'));
+  if (added > 0) changed(true);
+  if (errors.length > 0) showMessage(errors.join('\n'));
 }
 
 function download(name, data, type) {
@@ -607,6 +614,9 @@ function setUpControls() {
   $('zoom').addEventListener('input', applyZoom);
 
   $('apply-scene').addEventListener('click', () => openScene($('scene').value));
+  $('scene').addEventListener('keydown', (event) => {
+    if (event.key === 'Enter' && (event.ctrlKey || event.metaKey)) openScene($('scene').value);
+  });
   $('save-scene').addEventListener('click', () => download('playground.scene', state.text, 'text/plain'));
   $('open-scene').addEventListener('change', async (event) => {
     const file = event.target.files[0];
@@ -674,7 +684,9 @@ window.morvanePlayground = {
   ready: ready.then(() => undefined),
   build: build ? build.name : null,
   addImage(name, bytes) {
-    const result = addImage(name, bytes);
+    const result = addSurfaceImage(name, bytes);
+    if (result.ok) changed(true);
+    else showMessage(result.error);
     return {ok: result.ok, error: result.error};
   },
   run(sceneText) {
@@ -686,7 +698,7 @@ window.morvanePlayground = {
     return {width: state.last.width, height: state.last.height, rgba: engine.rgba(state.last.width, state.last.height)};
   },
   scene() { return state.text; },
-  // For the benchmark: one run of the scene shown, without touching the page.
-  redrawOnly() { return engine.run(state.text).ok; },
+  // For the benchmark: what moving a control does, at once.
+  redraw() { return redraw().ok; },
 };
 })();

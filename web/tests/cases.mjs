@@ -5,7 +5,7 @@
 const sources = `surface 0 file bee.png key auto
 surface 1 file gradient.png as alpha
 surface 2 file rgba16.png as sheet key 255 0 255 threshold 100
-surface 3 file star.png key 0 0 0
+surface 3 file corner.png key auto
 surface 4 file greyalpha.png as luminance
 surface 5 file rating.png key 255 255 255 threshold 1
 paint screen 0 0 checker 160 120 8 40 40 60 200 180 160
@@ -29,23 +29,29 @@ ExBltFastRectA 0 70 90 5 5 30 30 1 10 10
 }
 
 // Each PNG kind as a picture, its alpha as a mask and keyed by its alpha.
-const kinds = ['rgba16.png', 'rgb16.png', 'greyalpha.png', 'greyalpha16.png', 'palette.png', 'gamma.png', 'star.png',
-  'rating.png', 'gradient.png', 'bee.png'];
+const kinds = ['rgba16.png', 'rgb16.png', 'greyalpha.png', 'greyalpha16.png', 'palette.png', 'gamma.png',
+  'semaphore.png', 'rating.png', 'gradient.png', 'bee.png', 'bulb.png', 'dots.png', 'cross.png', 'corner.png',
+  'bishop.png', 'airplane.png', 'arrow.png'];
 function decoding(bits) {
-  const lines = [`display 300 220 ${bits}`, 'clear 0 128 255'];
+  const lines = [`display 360 330 ${bits}`, 'clear 0 128 255'];
   const draws = [];
   kinds.forEach((file, i) => {
     lines.splice(1 + 3 * i, 0, `surface ${3 * i} file ${file}`, `surface ${3 * i + 1} file ${file} as alpha`,
       `surface ${3 * i + 2} file ${file} key auto threshold 200`);
-    const x = (i % 5) * 60;
-    const y = Math.floor(i / 5) * 110;
+    const x = (i % 6) * 60;
+    const y = Math.floor(i / 6) * 110;
     draws.push(`MorvaneBltFast ${3 * i} ${x} ${y} 0 255`, `MorvaneBltFast ${3 * i + 1} ${x} ${y + 50} 0 255`,
       `MorvaneBlt ${3 * i + 2} ${x + 10} ${y + 30} 0 255`);
   });
   return lines.join('\n') + '\n' + draws.join('\n') + '\n';
 }
 
-export const files = ['bee.png', 'star.png', 'rating.png', 'gradient.png'];
+// Where the files the scenes name come from, beside the ones pngs.mjs writes.
+export const folders = {
+  'docs/scenes/art': ['bee.png'],
+  'web/samples': ['semaphore.png', 'rating.png', 'gradient.png'],
+  'tests/tools/png': ['bulb.png', 'dots.png', 'cross.png', 'corner.png', 'bishop.png', 'airplane.png', 'arrow.png'],
+};
 
 export const cases = [];
 for (const bits of [8, 15, 16, 24, 32]) {

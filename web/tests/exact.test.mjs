@@ -9,7 +9,7 @@ import path from 'node:path';
 import {after, before, test} from 'node:test';
 
 import {missing, openPage} from './browser.mjs';
-import {cases, files} from './cases.mjs';
+import {cases, folders} from './cases.mjs';
 import {generatedPngs, readPng} from './pngs.mjs';
 
 const here = path.dirname(new URL(import.meta.url).pathname);
@@ -20,9 +20,8 @@ const tool = (process.env.MORVANE_PREVIEW || '').split(path.delimiter).find((t) 
 
 function allFiles() {
   const out = generatedPngs();
-  for (const name of files) {
-    const source = name === 'bee.png' ? path.join(repository, 'docs/scenes/art/bee.png') : path.join(here, 'data', name);
-    out[name] = new Uint8Array(fs.readFileSync(source));
+  for (const [folder, names] of Object.entries(folders)) {
+    for (const name of names) out[name] = new Uint8Array(fs.readFileSync(path.join(repository, folder, name)));
   }
   return out;
 }

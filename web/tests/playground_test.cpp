@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "plugin/exports.h"
+#include "tools/preview/png_io.h"
 #include "web/playground.h"
 
 namespace {
@@ -73,6 +74,7 @@ TEST_F(PlaygroundTest, BadFilesAndScenesLeaveEverythingAsItWas) {
         {"../bee.png", bee, "is not a plain file name"},
         {"", bee, "is not a plain file name"},
         {"big.png", std::vector<uint8_t>(playground::kMaxFileBytes + 1), "pictures are at most 64 MiB"},
+        {"wide.png", preview::encode_png(preview::RgbImage(4097, 1)), "'wide.png' is 4097x1 pixels; surfaces are at most 4096"},
     };
     for (const Case &c : files) {
         const std::string result = page_->add_image(c.name, c.bytes);

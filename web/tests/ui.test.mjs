@@ -36,15 +36,15 @@ async function picture() {
 // Controls redraw on the next frame.
 const frame = () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
 const lastScriptLine = async () => (await page.textContent('#script')).split('\n').pop();
-const star = path.join(here, 'data', 'star.png');
-const gradient = path.join(here, 'data', 'gradient.png');
+const semaphore = path.join(here, '../samples', 'semaphore.png');
+const gradient = path.join(here, '../samples', 'gradient.png');
 
 test('chosen files become surfaces, and every control redraws the picture', {skip}, async () => {
   const first = await picture();
   assert.ok(first.width > 0);
-  await page.setInputFiles('#files', [star, gradient]);
+  await page.setInputFiles('#files', [semaphore, gradient]);
   await page.waitForFunction(() => document.querySelectorAll('#images li').length === 3);
-  assert.match(await page.textContent('#images'), /star\.png \(100x100\).*gradient\.png \(60x60\)/);
+  assert.match(await page.textContent('#images'), /semaphore\.png \(100x91\).*gradient\.png \(60x60\)/);
   assert.equal(await page.locator('#surfaces > li').count(), 3);
 
   await page.selectOption('#new-command', 'MorvaneBltRectA');
@@ -119,11 +119,24 @@ test('a saved scene opens again to the same picture, and the saved PNG is that p
   assert.equal(await hook('scene'), scene);
 });
 
+test('dropped files become surfaces', {skip}, async () => {
+  const surfaces = await page.locator('#surfaces > li').count();
+  const bytes = Array.from(fs.readFileSync(path.join(here, '../samples', 'rating.png')));
+  await page.evaluate((b) => {
+    const files = new DataTransfer();
+    files.items.add(new File([new Uint8Array(b)], 'rating.png', {type: 'image/png'}));
+    document.getElementById('drop').dispatchEvent(new DragEvent('drop', {dataTransfer: files, bubbles: true, cancelable: true}));
+  }, bytes);
+  await page.waitForFunction(() => document.getElementById('images').textContent.includes('rating.png (84x15)'));
+  assert.equal(await page.locator('#surfaces > li').count(), surfaces + 1);
+  assert.match(await hook('scene'), new RegExp(`^surface ${surfaces} file rating\\.png$`, 'm'));
+});
+
 test('a bad file or scene is reported and changes nothing', {skip}, async () => {
   const shown = await picture();
   const scene = await hook('scene');
   const images = await page.textContent('#images');
-  const truncated = fs.readFileSync(star).subarray(0, 300);
+  const truncated = fs.readFileSync(semaphore).subarray(0, 300);
   for (const file of [{name: 'notes.png', mimeType: 'image/png', buffer: Buffer.from('plain text, not a picture')},
     {name: 'cut.png', mimeType: 'image/png', buffer: truncated}]) {
     await page.setInputFiles('#files', file);
@@ -145,7 +158,22 @@ test('a bad file or scene is reported and changes nothing', {skip}, async () => 
 
 test('the page logs no error and asks for nothing outside itself', {skip}, async () => {
   if (process.env.MORVANE_SCREENSHOT) {
+    // The README's picture: the samples drawn a few ways, one pixel inspected.
+    const shown = await hook('run', `display 320 200 32
+surface 0 file bee.png key auto
+surface 1 file semaphore.png key auto
+surface 2 radial 100 100 255 255 255 0 0 0
+paint screen 0 0 checker 320 200 16 70 70 90 110 110 130
+MorvaneBlt 1 6 50 0 255
+MorvaneBltA 1 112 50 1 255 2
+MorvaneBlt 0 226 16 0 128
+MorvaneBlt 0 256 76 1 255
+MorvaneBltFast 0 220 136 2 160
+`);
+    assert.equal(shown.error, '');
     await page.evaluate(() => window.scrollTo(0, 0));
+    const box = await page.locator('#picture').boundingBox();
+    await page.mouse.move(box.x + 2 * 160 + 1, box.y + 2 * 100 + 1);
     await page.screenshot({path: process.env.MORVANE_SCREENSHOT});
   }
   assert.deepEqual(browser.errors, []);
