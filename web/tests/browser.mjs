@@ -1,6 +1,6 @@
 // Headless Chromium from the system (Playwright's own browser download is
 // never used) with the page opened from disk, as an author would open it.
-import {execFileSync} from 'node:child_process';
+import {execFileSync, spawn} from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -28,8 +28,8 @@ export function chromiumPath() {
   return null;
 }
 
-// Opens `page` (a file path) in a fresh browser; `errors` collects every
-// console error and uncaught exception the page reports.
+// Opens `page` (a file path, or an address) in a fresh browser; `errors`
+// collects every console error and uncaught exception the page reports.
 export async function openPage(pagePath, query = '') {
   const {chromium} = await import('playwright-core');
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'playground-chromium-'));
@@ -41,6 +41,7 @@ export async function openPage(pagePath, query = '') {
     viewport: {width: 1280, height: 900},
   });
   const page = context.pages()[0] || await context.newPage();
+  const address = (/^https?:/.test(pagePath) ? pagePath : pathToFileURL(pagePath).href) + query;
   const errors = [];
   page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
   page.on('pageerror', (e) => errors.push(String(e)));
@@ -48,11 +49,11 @@ export async function openPage(pagePath, query = '') {
   const requests = [];
   await context.route('**/*', (route) => {
     const url = route.request().url();
-    if (url.startsWith('file:') || url.startsWith('data:') || url.startsWith('blob:')) return route.continue();
+    if (url === address || /^(file|data|blob):/.test(url)) return route.continue();
     requests.push(url);
     return route.abort();
   });
-  await page.goto(pathToFileURL(pagePath).href + query);
+  await page.goto(address);
   await page.evaluate(() => window.morvanePlayground.ready);
   return {
     page, errors, requests,
@@ -61,4 +62,20 @@ export async function openPage(pagePath, query = '') {
       fs.rmSync(profile, {recursive: true, force: true});
     },
   };
+}
+
+// Serves the page as scripts/playground does; resolves to its address and a
+// function that stops the server.
+export function servePage(pagePath) {
+  const server = spawn(process.execPath, [path.join(path.dirname(new URL(import.meta.url).pathname), '../serve.mjs'),
+    pagePath, '0'], {stdio: ['ignore', 'pipe', 'inherit']});
+  return new Promise((resolve, reject) => {
+    let out = '';
+    server.stdout.on('data', (data) => {
+      out += data;
+      const found = out.match(/http:\/\/\S+/);
+      if (found) resolve({address: found[0], stop: () => server.kill()});
+    });
+    server.on('exit', (code) => reject(new Error(`serve.mjs stopped (${code}) before it served: ${out}`)));
+  });
 }

@@ -1,5 +1,6 @@
 // The page's pictures and printed lines equal morvane-preview's for every
-// case, pixel for pixel, in headless Chromium.
+// case, pixel for pixel, in headless Chromium; the page served as
+// scripts/playground serves it (the other browser test opens it from disk).
 //   MORVANE_PLAYGROUND=playground.html MORVANE_PREVIEW=morvane-preview node --test exact.test.mjs
 import assert from 'node:assert/strict';
 import {spawnSync} from 'node:child_process';
@@ -8,7 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 import {after, before, test} from 'node:test';
 
-import {missing, openPage} from './browser.mjs';
+import {missing, openPage, servePage} from './browser.mjs';
 import {cases, folders} from './cases.mjs';
 import {generatedPngs, readPng} from './pngs.mjs';
 
@@ -53,13 +54,15 @@ const reason = !pagePath ? 'MORVANE_PLAYGROUND names the page' : !fs.existsSync(
 if (reason) console.log(`# skipped: ${reason}`);
 
 let browser;
+let server;
 let folder;
 const pngs = allFiles();
 before(async () => {
   if (reason) return;
   folder = fs.mkdtempSync(path.join(os.tmpdir(), 'playground-exact-'));
   for (const [name, bytes] of Object.entries(pngs)) fs.writeFileSync(path.join(folder, name), bytes);
-  browser = await openPage(pagePath);
+  server = await servePage(pagePath);
+  browser = await openPage(server.address);
   for (const [name, bytes] of Object.entries(pngs)) {
     const added = await browser.page.evaluate(([n, b]) => window.morvanePlayground.addImage(n, new Uint8Array(b)),
       [name, Array.from(bytes)]);
@@ -68,6 +71,7 @@ before(async () => {
 });
 after(async () => {
   if (browser) await browser.close();
+  if (server) server.stop();
   if (folder) fs.rmSync(folder, {recursive: true, force: true});
 });
 
