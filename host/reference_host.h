@@ -88,6 +88,13 @@ const char *backend_name(Backend backend);
 // DirectDraw makes surfaces of 8-bit indexed, 5-6-5, 5-5-5, 24-bit and
 // x8r8g8b8 formats only; software surfaces take any format.
 bool backend_supports(Backend backend, const PixelFormat &format);
+#if defined(_WIN32)
+// What the DirectDraw backend asks DirectDraw for: a plain off-screen surface
+// of this size and format in system memory.  A surface a display driver puts
+// in video memory may move between locks, and the host reads and writes the
+// pixels of its surfaces between locks.
+DDSURFACEDESC directdraw_surface_description(int32_t width, int32_t height, const PixelFormat &format);
+#endif
 
 class SoftwareSurface {
 public:

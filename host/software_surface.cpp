@@ -71,6 +71,15 @@ IDirectDraw *device() {
 }
 
 IDirectDrawSurface *create_surface(int32_t width, int32_t height, const PixelFormat &format, HRESULT *status) {
+    DDSURFACEDESC desc = directdraw_surface_description(width, height, format);
+    IDirectDrawSurface *surface = nullptr;
+    *status = device()->CreateSurface(&desc, &surface, nullptr);
+    return SUCCEEDED(*status) ? surface : nullptr;
+}
+
+}  // namespace directdraw
+
+DDSURFACEDESC directdraw_surface_description(int32_t width, int32_t height, const PixelFormat &format) {
     DDSURFACEDESC desc{};
     desc.dwSize = sizeof desc;
     desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
@@ -84,12 +93,8 @@ IDirectDrawSurface *create_surface(int32_t width, int32_t height, const PixelFor
     pf.dwRBitMask = format.r_mask;
     pf.dwGBitMask = format.g_mask;
     pf.dwBBitMask = format.b_mask;
-    IDirectDrawSurface *surface = nullptr;
-    *status = device()->CreateSurface(&desc, &surface, nullptr);
-    return SUCCEEDED(*status) ? surface : nullptr;
+    return desc;
 }
-
-}  // namespace directdraw
 #endif
 
 Backend default_backend() {

@@ -16,6 +16,31 @@
 namespace morvane {
 namespace {
 
+constexpr uint32_t bit(int n) { return uint32_t{1} << n; }
+
+// What each level needs, lowest first; a row that needs leaf 7 bits names
+// leaf 7 as its highest leaf.  A level whose instructions use wider
+// registers also needs the operating system to save them (XCR0), which only
+// OSXSAVE lets the program ask.
+struct LevelNeeds {
+    SimdLevel level;
+    uint32_t max_leaf;
+    uint32_t leaf1_ecx, leaf1_edx, leaf7_ebx;
+    uint64_t xcr0;
+};
+
+constexpr uint32_t kSse2 = bit(26);                      // leaf 1 EDX
+constexpr uint32_t kOsxsave = bit(27), kAvx = bit(28);   // leaf 1 ECX
+constexpr uint32_t kAvx2 = bit(5);                       // leaf 7 EBX
+constexpr uint64_t kXmmYmm = 0x6;                        // XCR0: SSE and AVX state
+
+constexpr LevelNeeds kLevelNeeds[] = {
+    {SimdLevel::SSE2, 1, 0, kSse2, 0, 0},
+    {SimdLevel::AVX2, 7, kOsxsave | kAvx, kSse2, kAvx2, kXmmYmm},
+};
+
+bool has(uint64_t word, uint64_t bits) { return (word & bits) == bits; }
+
 #if MORVANE_X86
 void cpuid(unsigned leaf, unsigned sub, unsigned regs[4]) {
 #if defined(_MSC_VER)
@@ -27,38 +52,42 @@ void cpuid(unsigned leaf, unsigned sub, unsigned regs[4]) {
 #endif
 }
 
-// The XMM and YMM state the operating system saves (XCR0 bits 1 and 2).
-bool os_saves_ymm() {
+uint64_t xgetbv0() {
 #if defined(_MSC_VER)
-    return (_xgetbv(0) & 6u) == 6u;
+    return _xgetbv(0);
 #else
     unsigned lo = 0, hi = 0;
     __asm__ volatile(".byte 0x0f, 0x01, 0xd0" : "=a"(lo), "=d"(hi) : "c"(0));  // xgetbv
-    return (lo & 6u) == 6u;
+    return static_cast<uint64_t>(hi) << 32 | lo;
 #endif
 }
 
-SimdLevel detect() {
+// Only the instructions: each word asked only where the CPU has it
+// (xgetbv faults without OSXSAVE).
+CpuWords read_cpu_words() {
+    CpuWords w;
     unsigned r[4] = {0, 0, 0, 0};
     cpuid(0, 0, r);
-    const unsigned max_leaf = r[0];
-    if (max_leaf < 1) return SimdLevel::Scalar;
-    cpuid(1, 0, r);
-    const bool sse2 = (r[3] & (1u << 26)) != 0;
-    if (!sse2) return SimdLevel::Scalar;
-    const bool osxsave = (r[2] & (1u << 27)) != 0;
-    const bool avx = (r[2] & (1u << 28)) != 0;
-    if (max_leaf < 7 || !osxsave || !avx || !os_saves_ymm()) return SimdLevel::SSE2;
-    cpuid(7, 0, r);
-    const bool avx2 = (r[1] & (1u << 5)) != 0;
-    return avx2 ? SimdLevel::AVX2 : SimdLevel::SSE2;
+    w.max_leaf = r[0];
+    if (w.max_leaf >= 1) {
+        cpuid(1, 0, r);
+        w.leaf1_ecx = r[2];
+        w.leaf1_edx = r[3];
+        if ((w.leaf1_ecx & kOsxsave) != 0) w.xcr0 = xgetbv0();
+    }
+    if (w.max_leaf >= 7) {
+        cpuid(7, 0, r);
+        w.leaf7_ebx = r[1];
+    }
+    return w;
 }
+
+SimdLevel detect() { return simd_level_of(read_cpu_words()); }
 #elif MORVANE_WASM_SSE2
 SimdLevel detect() { return SimdLevel::SSE2; }
 #else
 SimdLevel detect() { return SimdLevel::Scalar; }
 #endif
-
 
 // Detected and read once, on first use; plain statics, so the first call
 // must not race another (every export runs on the host's one thread).
@@ -73,6 +102,18 @@ LevelState &state() {
 }
 
 }  // namespace
+
+SimdLevel simd_level_of(const CpuWords &w) {
+    const bool osxsave = has(w.leaf1_ecx, kOsxsave);
+    SimdLevel level = SimdLevel::Scalar;
+    for (const LevelNeeds &n : kLevelNeeds) {
+        const bool met = w.max_leaf >= n.max_leaf && has(w.leaf1_ecx, n.leaf1_ecx) && has(w.leaf1_edx, n.leaf1_edx) &&
+                         has(w.leaf7_ebx, n.leaf7_ebx) && (n.xcr0 == 0 || (osxsave && has(w.xcr0, n.xcr0)));
+        if (!met) break;
+        level = n.level;
+    }
+    return level;
+}
 
 SimdLevel simd_cap_from(const char *text) {
     SimdLevel level = SimdLevel::AVX2;

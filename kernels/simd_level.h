@@ -7,9 +7,26 @@
 // cap between calls, never while a command runs.
 #pragma once
 
+#include <cstdint>
+
 namespace morvane {
 
 enum class SimdLevel : int { Scalar = 0, SSE2 = 1, AVX2 = 2 };
+
+// What the CPU and the operating system report, as the instructions return
+// it: cpuid leaf 0's highest leaf, leaf 1's ECX and EDX, leaf 7 (subleaf 0)
+// EBX, and XCR0 from xgetbv.  Words a CPU does not give (leaf 7 past the
+// highest leaf, XCR0 without OSXSAVE) may hold anything; they are not read.
+struct CpuWords {
+    uint32_t max_leaf = 0;
+    uint32_t leaf1_ecx = 0;
+    uint32_t leaf1_edx = 0;
+    uint32_t leaf7_ebx = 0;
+    uint64_t xcr0 = 0;
+};
+
+// The best level those words allow; a level needs every lower one.
+SimdLevel simd_level_of(const CpuWords &words);
 
 // The best level this CPU supports (every x86 build carries every level's
 // routines, see simd_target.h).

@@ -2,8 +2,9 @@
 # builds need, and their installation when any is missing.
 MORVANE_PACKAGES="cmake ninja-build g++ make binutils libgtest-dev libgmock-dev libbenchmark-dev libpng-dev"
 # The Windows builds and their tests under Wine (32-bit Wine needs the i386
-# architecture); GoogleTest is built from the source that libgtest-dev ships.
-MORVANE_WINDOWS_PACKAGES="g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64"
+# architecture); GoogleTest is built from the source that libgtest-dev ships;
+# cmark-gfm renders the package's HTML pages.
+MORVANE_WINDOWS_PACKAGES="g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64 cmark-gfm"
 # The WebAssembly build: emscripten, and node with the acorn module emcc's
 # optimiser loads (the presets point NODE_PATH at Debian's node modules).
 MORVANE_WASM_PACKAGES="emscripten nodejs node-acorn"

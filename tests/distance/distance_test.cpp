@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <fstream>
+#include <regex>
+#include <string>
 
 #include "distance/distance.h"
 
@@ -84,6 +87,25 @@ TEST(GetKyori, KnownLengths) {
 // original result.  Every x with a grid of y covers every row of the disc,
 // each point in one of the four sign combinations in turn; the tests below
 // cover the squares themselves.
+#ifdef MORVANE_DOCS_DIR
+// The reference's table of calls shows what the command returns.
+TEST(GetKyori, CallsInTheReferenceGiveTheResultsShown) {
+    std::ifstream page(MORVANE_DOCS_DIR "/commands.md");
+    ASSERT_TRUE(page) << MORVANE_DOCS_DIR "/commands.md";
+    static const std::regex row(R"(^\| `GetKyori (-?\d+), (-?\d+)` \| (\d+)\b.*)");
+    int rows = 0;
+    for (std::string line; std::getline(page, line);) {
+        std::smatch m;
+        if (!std::regex_match(line, m, row)) continue;
+        ++rows;
+        const int32_t x = static_cast<int32_t>(std::stoll(m[1]));
+        const int32_t y = static_cast<int32_t>(std::stoll(m[2]));
+        EXPECT_EQ(kyori(x, y), std::stoll(m[3])) << line;
+    }
+    EXPECT_GT(rows, 0) << "no GetKyori calls found in the table of commands.md";
+}
+#endif
+
 TEST(GetKyori, MatchesOriginalArithmeticWhileTheSumFits) {
     constexpr int64_t kLimit = kInt32Max;
     constexpr int32_t kSigns[4][2] = {{1, 1}, {-1, 1}, {1, -1}, {-1, -1}};

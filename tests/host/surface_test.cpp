@@ -324,10 +324,41 @@ TEST(DirectDrawSurface, EachFormatIsARealSurfaceOfThatFormat) {
         EXPECT_EQ(p[0], 0xC3);
         real->Unlock(nullptr);
         EXPECT_TRUE(s.guards_intact());
+
+        // Where DirectDraw put it: plain off-screen, in system memory.
+        DDSURFACEDESC made{};
+        made.dwSize = sizeof made;
+        ASSERT_EQ(real->GetSurfaceDesc(&made), DD_OK);
+        ASSERT_NE(made.dwFlags & DDSD_CAPS, 0u);
+        EXPECT_EQ(made.ddsCaps.dwCaps & (DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY | DDSCAPS_VIDEOMEMORY),
+                  static_cast<DWORD>(DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY))
+            << std::hex << made.ddsCaps.dwCaps;
     }
     EXPECT_FALSE(refhost::backend_supports(Backend::DirectDraw, PixelFormat::masks32(0xFF, 0xFF00, 0xFF0000)));
     EXPECT_THROW(SoftwareSurface("s", 0, 1, PixelFormat::xrgb8888(), 0, nullptr, Backend::DirectDraw),
                  std::invalid_argument);
+}
+
+// What the backend asks for: exactly a plain off-screen surface in system
+// memory (a display driver could otherwise put it in video memory, where it
+// may move between the host's locks), of the size and format given.
+TEST(DirectDrawSurface, TheDescriptionAsksForAnOffScreenSurfaceInSystemMemory) {
+    for (const PixelFormat &format : {PixelFormat::rgb565(), PixelFormat::rgb24(), PixelFormat::indexed8()}) {
+        SCOPED_TRACE(format.bits);
+        const DDSURFACEDESC desc = refhost::directdraw_surface_description(7, 3, format);
+        EXPECT_EQ(desc.dwSize, sizeof(DDSURFACEDESC));
+        EXPECT_EQ(desc.dwFlags, static_cast<DWORD>(DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT));
+        EXPECT_EQ(desc.ddsCaps.dwCaps, static_cast<DWORD>(DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY));
+        EXPECT_EQ(desc.dwWidth, 7u);
+        EXPECT_EQ(desc.dwHeight, 3u);
+        const DDPIXELFORMAT &pf = desc.ddpfPixelFormat;
+        EXPECT_EQ(pf.dwSize, sizeof(DDPIXELFORMAT));
+        EXPECT_EQ(pf.dwFlags, static_cast<DWORD>(format.bits == 8 ? DDPF_RGB | DDPF_PALETTEINDEXED8 : DDPF_RGB));
+        EXPECT_EQ(pf.dwRGBBitCount, format.bits);
+        EXPECT_EQ(pf.dwRBitMask, format.r_mask);
+        EXPECT_EQ(pf.dwGBitMask, format.g_mask);
+        EXPECT_EQ(pf.dwBBitMask, format.b_mask);
+    }
 }
 
 // The description's size is always sizeof: DirectDraw refuses a 64-bit Lock

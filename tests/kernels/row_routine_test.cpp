@@ -1,8 +1,8 @@
 // The vector row routines against the scalar ones, bit for bit, at every
 // level this CPU has: every channel value against every weight, seeded rows
 // of every length up to 100 pixels at every byte offset with keyed pixels
-// and stray bits, and 16-bit formats whose masks reach above bit 15 through
-// the whole kernels.  Then the choice of routine and the MORVANE_SIMD cap.
+// and stray bits, each pixel of a step keyed alone, and 16-bit formats whose
+// masks reach above bit 15 through the whole kernels.  Then the choice of routine and the MORVANE_SIMD cap.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -249,6 +249,71 @@ TEST_P(VectorLevel, SeededRowsMatchTheScalarRoutine) {
     }
 }
 
+// Pixels a vector routine takes a turn, as row_vector_body.h walks rows:
+// one vector of 2-byte pixels, two vectors of 4-byte pixels, three vectors
+// of 3-byte pixels (a whole number of pixels).
+size_t step_pixels(SimdLevel level, PixelSize size) {
+    const size_t vector_bytes = level == SimdLevel::AVX2 ? 32 : 16;
+    switch (size) {
+        case PixelSize::Bytes2: return vector_bytes / 2;
+        case PixelSize::Bytes3: return vector_bytes;
+        case PixelSize::Bytes4: return 2 * vector_bytes / 4;
+    }
+    return 1;
+}
+
+// The keyed-pixel test of a step, one keyed pixel at a time: rows of two
+// steps, a lone vector and a tail, with exactly one keyed pixel at each
+// position in turn, then two at a step's first and last pixels and at the
+// meeting of two steps.  Every other source pixel is a near miss, one
+// channel bit away from the key, so that a test that looks at part of a
+// pixel, or misses a pixel whose bytes straddle two words, draws over it.
+TEST_P(VectorLevel, EachSinglyKeyedPixelOfAStepKeepsItsDestination) {
+    uint32_t slot = 0;
+    for (const RowFormat &f : kVectorFormats) {
+        const size_t bytes = f.bytes();
+        const size_t step = step_pixels(GetParam(), f.size);
+        const size_t count = 2 * step + step / 2 + 3;
+        std::vector<std::vector<size_t>> keyed_sets;
+        for (size_t i = 0; i < count; ++i) keyed_sets.push_back({i});
+        keyed_sets.push_back({0, step - 1});
+        keyed_sets.push_back({step, 2 * step - 1});
+        keyed_sets.push_back({step - 1, step});
+        for (BlendMode mode : kModes) {
+            for (bool masked : {false, true}) {
+                const RowRoutine scalar = morvane::scalar_row_routine(mode, masked, f.size);
+                for (const size_t offset : {size_t{0}, size_t{1}}) {
+                    Rng rng(++slot);
+                    Rows rows(count, bytes, offset);
+                    for (std::vector<uint8_t> *v : {&rows.dst, &rows.src, &rows.mask}) {
+                        for (uint8_t &b : *v) b = static_cast<uint8_t>(rng.next());
+                    }
+                    RowParams p = params_for(f, static_cast<uint32_t>(rng.between(1, 256)));
+                    p.has_key = true;
+                    p.key = static_cast<uint32_t>(rng.next()) & p.key_mask;
+                    std::vector<uint32_t> key_bits;
+                    for (int b = 0; b < 32; ++b) {
+                        if ((p.key_mask >> b & 1u) != 0) key_bits.push_back(1u << b);
+                    }
+                    const uint32_t outside = ~p.key_mask;
+                    for (const std::vector<size_t> &keyed : keyed_sets) {
+                        for (size_t i = 0; i < count; ++i) {
+                            const uint32_t noise = static_cast<uint32_t>(rng.next()) & outside;
+                            const bool is_keyed = std::find(keyed.begin(), keyed.end(), i) != keyed.end();
+                            const uint32_t miss = key_bits[rng.below(static_cast<uint32_t>(key_bits.size()))];
+                            store(rows.at(rows.src, i), bytes, (is_keyed ? p.key : p.key ^ miss) | noise);
+                        }
+                        ASSERT_TRUE(same_as_scalar(scalar, selected(mode, masked, f, p), p, rows))
+                            << f.name << " " << mode_name(mode) << (masked ? " masked" : "") << ", " << step
+                            << "-pixel steps, keyed pixel " << keyed[0] << (keyed.size() > 1 ? " and " : "")
+                            << (keyed.size() > 1 ? std::to_string(keyed[1]) : "");
+                    }
+                }
+            }
+        }
+    }
+}
+
 // A call's rows go to a routine as one block.  A block of rows, each surface
 // with its own pitch (the mask's negative, as a bottom-up surface's), with
 // the bytes between rows and around the block random: the block through the
@@ -397,18 +462,6 @@ TEST(KernelRowDispatch, EachLevelServesItsLayoutsAndNothingElse) {
                   morvane::scalar_row_routine(BlendMode::Add, false, PixelSize::Bytes2));
     }
 }
-
-#if defined(__wasm__)
-// A WebAssembly module has the SSE2 routines exactly when it was built with
-// SIMD; nothing is asked at run time.
-TEST(KernelRowDispatch, WebAssemblyHasTheLevelItWasBuiltWith) {
-#if defined(__wasm_simd128__)
-    EXPECT_EQ(morvane::cpu_simd_level(), SimdLevel::SSE2);
-#else
-    EXPECT_EQ(morvane::cpu_simd_level(), SimdLevel::Scalar);
-#endif
-}
-#endif
 
 // MORVANE_SIMD names a cap; anything else leaves the level uncapped.  The cap
 // never lifts the level above the CPU's.

@@ -1,11 +1,14 @@
 # Makes the release ZIP, unpacks it and checks that it holds exactly the
-# expected files, with the DLLs just built.
+# expected files, with the DLLs just built, and that it explains itself: the
+# readme's version and commands, the DLLs' version resources, their debug
+# information split off into the debug ZIP, the HTML pages' links.
 #   -DCPACK, -DCONFIG (CPackConfig.cmake), -DWORK (scratch folder), -DTOP (the
 #   folder inside the ZIP), -DEXPECTED (comma-separated relative paths),
+#   -DVERSION, -DARCH (win32 or win64), -DOBJDUMP, -DWINDRES, -DDEBUG_ZIP,
 #   -DMORVANE_DLL, -DQUENRITH_DLL
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${WORK})
-file(MAKE_DIRECTORY ${WORK}/unpacked)
+file(MAKE_DIRECTORY ${WORK}/unpacked ${WORK}/debug)
 execute_process(COMMAND ${CPACK} -G ZIP --config ${CONFIG} -B ${WORK}
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT result EQUAL 0)
@@ -20,48 +23,143 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${zip}
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "could not unpack ${zip}")
 endif()
+set(top ${WORK}/unpacked/${TOP})
 
-file(GLOB_RECURSE found LIST_DIRECTORIES false RELATIVE ${WORK}/unpacked/${TOP} ${WORK}/unpacked/*)
+file(GLOB_RECURSE found LIST_DIRECTORIES false RELATIVE ${top} ${WORK}/unpacked/*)
 list(SORT found)
 string(REPLACE "," ";" expected "${EXPECTED}")
 list(SORT expected)
 if(NOT found STREQUAL expected)
     message(FATAL_ERROR "package contents differ\n  expected: ${expected}\n  found:    ${found}")
 endif()
+file(SIZE ${top}/LICENSE.txt size)
+if(size EQUAL 0)
+    message(FATAL_ERROR "LICENSE.txt is empty")
+endif()
 
+function(require text pattern what)
+    if(NOT text MATCHES "${pattern}")
+        message(FATAL_ERROR "${what}: '${pattern}' not found in:\n${text}")
+    endif()
+endfunction()
+function(forbid text pattern what)
+    if(text MATCHES "${pattern}")
+        message(FATAL_ERROR "${what}: '${pattern}' found in:\n${text}")
+    endif()
+endfunction()
+
+# The readme: the version, every command on a line of its own, and for the
+# 64-bit package the warning that the engine cannot load it.
+string(REPLACE "." "\\." version_pattern "${VERSION}")
+file(READ ${top}/README.txt readme)
+require("${readme}" "\nVersion ${version_pattern}\n" "README.txt")
+# Windows line ends, for every editor there (file(READ) hides the CRs).
+file(READ ${top}/README.txt first_line LIMIT 120 HEX)
+require("${first_line}" "^([0-9a-f][0-9a-f])*0d0a" "README.txt's line ends")
+foreach(command MorvaneBlt MorvaneBltFast MorvaneBltRect MorvaneBltFastRect MorvaneBltA MorvaneBltFastA
+        MorvaneBltRectA MorvaneBltFastRectA ExBltA ExBltFastA ExBltRectA ExBltFastRectA GetKyori)
+    require("${readme}" "\n  ${command} " "README.txt")
+endforeach()
+require("${readme}" "docs\\\\commands\\.html" "README.txt")
+if(ARCH STREQUAL "win64")
+    require("${readme}" "not for the engine's 32-bit runtime" "README.txt")
+    require("${TOP}" "64-bit-hosts-only" "the 64-bit package's name")
+else()
+    forbid("${readme}" "64-BIT" "README.txt")
+endif()
+file(READ ${top}/CHANGELOG.txt changelog)
+require("${changelog}" "\n## ${version_pattern} " "CHANGELOG.txt")
+
+# The DLLs: the ones just built, carrying the version resource, stripped,
+# and matched by their debuglink to a file of the debug ZIP.
+if(NOT EXISTS ${DEBUG_ZIP})
+    message(FATAL_ERROR "the debug information's ZIP ${DEBUG_ZIP} is missing")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${DEBUG_ZIP}
+    WORKING_DIRECTORY ${WORK}/debug RESULT_VARIABLE result)
+file(GLOB debug_found RELATIVE ${WORK}/debug ${WORK}/debug/*)
+list(SORT debug_found)
+if(NOT result EQUAL 0 OR NOT debug_found STREQUAL "morvane.dll.debug;quenrith.dll.debug")
+    message(FATAL_ERROR "${DEBUG_ZIP} should hold morvane.dll.debug and quenrith.dll.debug, holds: ${debug_found}")
+endif()
+string(REPLACE "." ", " file_version "${VERSION}")
 foreach(pair "morvane.dll=${MORVANE_DLL}" "quenrith.dll=${QUENRITH_DLL}")
     string(REPLACE "=" ";" pair "${pair}")
     list(GET pair 0 name)
     list(GET pair 1 built)
-    file(SHA256 ${WORK}/unpacked/${TOP}/${name} packed_hash)
+    file(SHA256 ${top}/${name} packed_hash)
     file(SHA256 ${built} built_hash)
     if(NOT packed_hash STREQUAL built_hash)
         message(FATAL_ERROR "${name} in the package is not the DLL just built")
     endif()
-endforeach()
-foreach(text LICENSE.txt)
-    file(SIZE ${WORK}/unpacked/${TOP}/${text} size)
-    if(size EQUAL 0)
-        message(FATAL_ERROR "${text} is empty")
+
+    execute_process(COMMAND ${WINDRES} -i ${top}/${name} -O rc
+        RESULT_VARIABLE result OUTPUT_VARIABLE resources ERROR_VARIABLE errors)
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "cannot read the resources of ${name}: ${errors}")
     endif()
+    foreach(field FILEVERSION PRODUCTVERSION)
+        require("${resources}" " ${field} ${file_version}, 0\n" "${name}'s version resource")
+    endforeach()
+    foreach(field FileVersion ProductVersion)
+        require("${resources}" "VALUE \"${field}\", \"${version_pattern}\"" "${name}'s version resource")
+    endforeach()
+    string(REGEX REPLACE "\\.dll$" "" base ${name})
+    require("${resources}" "VALUE \"FileDescription\", \"${base}: [^\"]+\"" "${name}'s version resource")
+    require("${resources}" "VALUE \"LegalCopyright\", \"Copyright [^\"]*MIT License\"" "${name}'s version resource")
+    require("${resources}" "VALUE \"OriginalFilename\", \"${name}\"" "${name}'s version resource")
+    if(ARCH STREQUAL "win64")
+        require("${resources}" "not for the engine's 32-bit runtime" "${name}'s version resource")
+    endif()
+
+    execute_process(COMMAND ${OBJDUMP} -h ${top}/${name} OUTPUT_VARIABLE sections)
+    forbid("${sections}" " \\.debug_" "${name}'s sections (not stripped)")
+    forbid("${sections}" " \\.stab" "${name}'s sections (not stripped)")
+    execute_process(COMMAND ${OBJDUMP} -h ${WORK}/debug/${name}.debug OUTPUT_VARIABLE sections)
+    require("${sections}" " \\.debug_info " "${name}.debug's sections")
+
+    # objdump follows the debuglink to the file beside the DLL and checks its
+    # checksum.
+    file(COPY ${top}/${name} DESTINATION ${WORK}/debug)
+    execute_process(COMMAND ${OBJDUMP} -Wk ${name} WORKING_DIRECTORY ${WORK}/debug
+        OUTPUT_VARIABLE links ERROR_VARIABLE links)
+    require("${links}" "Found separate debug info file: ${name}\\.debug\n" "${name}'s debuglink")
+    forbid("${links}" "CRC does not match" "${name}'s debuglink")
 endforeach()
-# Every relative link of a shipped page leads to a shipped file.
+
+# Every relative link and picture of a shipped page leads to a shipped file,
+# and every #fragment to an id of its page; no page links to one the package
+# lacks.
 foreach(page IN LISTS found)
-    if(NOT page MATCHES "\\.md$")
+    if(NOT page MATCHES "\\.html$")
         continue()
     endif()
     get_filename_component(page_dir ${page} DIRECTORY)
-    file(READ ${WORK}/unpacked/${TOP}/${page} text)
-    # Square brackets would stop CMake splitting the list: mark links first.
-    string(REPLACE "](" "\n<<link>>" text "${text}")
-    string(REGEX MATCHALL "<<link>>[^)#\n]+" links "${text}")
+    file(READ ${top}/${page} text)
+    string(REPLACE ";" "," text "${text}")
+    string(REGEX MATCHALL "(href|src)=\"[^\"]*\"" links "${text}")
     foreach(link IN LISTS links)
-        string(REPLACE "<<link>>" "" target "${link}")
+        string(REGEX REPLACE "^(href|src)=\"(.*)\"$" "\\2" target "${link}")
         if(target MATCHES "^[a-z]+:")
             continue()
         endif()
-        if(NOT EXISTS ${WORK}/unpacked/${TOP}/${page_dir}/${target})
+        string(REGEX REPLACE "#.*$" "" file_part "${target}")
+        string(REGEX MATCH "#.*$" fragment "${target}")
+        string(REPLACE "#" "" fragment "${fragment}")
+        if(file_part)
+            set(target_page ${page_dir}/${file_part})
+        else()
+            set(target_page ${page})
+        endif()
+        if(NOT EXISTS ${top}/${target_page})
             message(FATAL_ERROR "${page} links to ${target}, which the package lacks")
+        endif()
+        if(fragment)
+            file(READ ${top}/${target_page} target_text)
+            string(FIND "${target_text}" "id=\"${fragment}\"" at)
+            if(at EQUAL -1)
+                message(FATAL_ERROR "${page} links to ${target}, but ${target_page} has no id '${fragment}'")
+            endif()
         endif()
     endforeach()
 endforeach()

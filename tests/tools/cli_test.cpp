@@ -12,6 +12,7 @@
 
 #include "tools/preview/pixels.h"
 #include "tools/preview/png_io.h"
+#include "tests/support/process_folder.h"
 
 namespace preview {
 namespace {
@@ -38,7 +39,7 @@ protected:
         std::string name = std::string(info->test_suite_name()) + "_" + info->name();
         for (char &c : name)
             if (c == '/') c = '_';
-        dir_ = fs::path(testing::TempDir()) / ("preview_cli_" + name);
+        dir_ = hosttest::process_folder() / ("preview_cli_" + name);
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
@@ -208,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Failure{"BadLine", "display 8 8 32\ndisplay 0 0\n", "", "test.scene:2: error: a second display line"},
         Failure{"UnknownCommand", "display 8 8 32\nsurface 0 fill 1 1 0 0 0\nMorvaneBlur 0 0 0 0 1\n", "",
-                "test.scene:3: error: unknown command 'MorvaneBlur'; expected one of display, surface, include, "
+                "test.scene:3: error: unknown command 'MorvaneBlur' (did you mean MorvaneBlt or MorvaneBltA?); expected one of display, surface, include, "
                 "clear, paint, text, or a command: MorvaneBlt, MorvaneBltFast, MorvaneBltRect, MorvaneBltFastRect, "
                 "MorvaneBltA, MorvaneBltFastA, MorvaneBltRectA, MorvaneBltFastRectA, ExBltA, ExBltFastA, "
                 "ExBltRectA, ExBltFastRectA\n"},
@@ -219,9 +220,28 @@ INSTANTIATE_TEST_SUITE_P(
                 "test.scene:2: error: cannot read PNG file 'gone.png': No such file or directory\n"},
         Failure{"UnreadablePicture", "display 8 8 32\nsurface 0 file bad.png\n", "",
                 "test.scene:2: error: cannot read PNG file 'bad.png': "},
-        Failure{"UndeclaredSurface", "display 8 8 32\nsurface 0 fill 1 1 0 0 0\nMorvaneBlt 4 0 0 0 1\n", "",
-                "test.scene:3: error: argument 1 (SURFACE) of MorvaneBlt: surface 4 is not declared (only surface 0 "
-                "is declared so far)\n"},
+        Failure{"PaintOnAnUndeclaredSurface", "display 8 8 32\nsurface 0 fill 1 1 0 0 0\npaint 4 0 0 fill 1 1 0 0 0\n",
+                "", "test.scene:3: error: surface 4 is not declared (only surface 0 is declared so far)\n"},
+        Failure{"PictureAsScene", "\x89PNG\r\n\x1a\n\x01\x02IHDR\xff\xfe\n", "",
+                "test.scene: error: this is a PNG picture, not a scene; a scene is a text file of lines such as "
+                "'display 320 240 16', and names its pictures on surface lines ('surface 0 file PATH')\n"},
+        Failure{"Latin1Scene", "display 8 8 32\n# caf\xe9\n", "",
+                "test.scene:2: error: the line holds bytes that are not UTF-8 (0xE9 at byte 6 of the line); a scene "
+                "is UTF-8 text\n"},
+        Failure{"EmptyArgument", "display 8 8 32\nsurface 0 fill 1 1 0 0 0\nMorvaneBlt 0, 1,, 2, 0, 128\n", "",
+                "test.scene:3: error: two commas with nothing between them before '2'; an argument is missing\n"},
+        Failure{"UnknownFault", "display 8 8 32\nsurface 0 fill 1 1 0 0 0 fail gpu\n", "",
+                "test.scene:2: error: expected access, lock or colorkey after 'fail', got 'gpu'\n"},
+        Failure{"QuietStillReportsErrors", "display 8 8 32\nMorvaneBtl 0 0 0 0 1\n", "--quiet",
+                "test.scene:2: error: unknown command 'MorvaneBtl' (did you mean MorvaneBlt?); expected"},
+        Failure{"BitsOutOfRange", "display 8 8 32\n", "--bits 12",
+                "morvane-preview: error: --bits takes the display's bits per pixel: 8, 15, 16, 24 or 32, got '12' "
+                "(see --help)\n"},
+        Failure{"BitsNotANumber", "display 8 8 32\n", "--bits 16bpp",
+                "morvane-preview: error: --bits takes the display's bits per pixel: 8, 15, 16, 24 or 32, got "
+                "'16bpp' (see --help)\n"},
+        Failure{"QuietAndTrace", "display 8 8 32\n", "-q --trace",
+                "morvane-preview: error: --quiet and --trace contradict each other (see --help)\n"},
         Failure{"CommandThePluginLacks", "display 8 8 32\nsurface 0 fill 1 1 0 0 0\nExBltA 0 0 0 0\n",
                 "--plugin '" FAKE_PLUGIN "'", "test.scene:3: error: the plug-in has no command ExBltA\n"},
         Failure{"MissingPlugin", "display 8 8 32\n", "--plugin /no/such/plugin.so",
@@ -241,6 +261,83 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"TwoScenes", "display 8 8 32\n", "other.scene",
                 "morvane-preview: error: more than one scene: 'other.scene' and 'test.scene' (see --help)\n"}),
     [](const testing::TestParamInfo<Failure> &param) { return std::string(param.param.name); });
+
+// -1 as a game meets it: a surface number no line declares, and surfaces
+// lost, busy or whose key cannot be read.
+TEST_F(PreviewTool, MinusOneOnScreen) {
+    write("test.scene",
+          "display 8 2 32\n"
+          "surface 0 fill 2 2 200 100 50 fail access\n"
+          "surface 1 fill 2 2 200 100 50 fail lock\n"
+          "surface 2 fill 2 2 200 100 50 key 200 100 50 fail colorkey\n"
+          "surface 3 fill 2 2 200 100 50 key 200 100 50\n"
+          "MorvaneBlt 0 0 0 0 128\n"
+          "MorvaneBlt 1 0 0 0 128\n"
+          "MorvaneBltA 3 0 0 0 128 1\n"
+          "MorvaneBlt 6, 0, 0, 0, 128\n"
+          "MorvaneBlt 2 2 0 0 128\n"
+          "MorvaneBlt 3 4 0 0 128\n");
+    const Result r = run("test.scene");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("test.scene:6: MorvaneBlt 0 0 0 0 128 -> -1\n"
+                          "test.scene:7: MorvaneBlt 1 0 0 0 128 -> -1\n"
+                          "test.scene:8: MorvaneBltA 3 0 0 0 128 1 -> -1\n"
+                          "test.scene:9: MorvaneBlt 6 0 0 0 128 -> -1\n"
+                          "test.scene:10: MorvaneBlt 2 2 0 0 128 -> 0\n"
+                          "test.scene:11: MorvaneBlt 3 4 0 0 128 -> 0\n"
+                          "    note: nothing drawn: every pixel the rectangle covers on surface 3 equals its colour key "
+                          "(200 100 50)\nwrote ",
+                          0),
+              0u)
+        << r.out;
+    // The key that cannot be read does not keep the plug-in from drawing.
+    const RgbImage image = picture("test.png");
+    EXPECT_EQ(image.at(0, 0), (Rgb{0, 0, 0}));
+    EXPECT_EQ(image.at(2, 0), (Rgb{100, 50, 25}));
+    EXPECT_EQ(image.at(4, 0), (Rgb{0, 0, 0}));
+}
+
+TEST_F(PreviewTool, BitsRunsTheSceneOnAnotherDisplay) {
+    write("test.scene", "display 3 1 32\nsurface 0 fill 1 1 200 100 50\nclear 90 60 30\nMorvaneBlt 0 1 0 0 128\n");
+    for (const int bits : {8, 15, 16, 24, 32}) {
+        SCOPED_TRACE(bits);
+        DisplayFormat format{};
+        ASSERT_TRUE(display_format_from_number(bits, &format));
+        const Result r = run("--bits " + std::to_string(bits) + " test.scene");
+        ASSERT_EQ(r.status, 0) << r.err;
+        const RgbImage image = picture("test.png");
+        EXPECT_EQ(image.at(0, 0), unpack(format, pack(format, {90, 60, 30})));
+        // Blended on every display but 8 bits, which the host's own copy draws.
+        const Rgb sprite = unpack(format, pack(format, {200, 100, 50}));
+        if (bits == 8) {
+            EXPECT_EQ(image.at(1, 0), sprite);
+        } else {
+            EXPECT_NE(image.at(1, 0), sprite);
+        }
+        if (bits == 32) {
+            EXPECT_EQ(image.at(1, 0), (Rgb{145, 80, 40}));
+        }
+    }
+}
+
+TEST_F(PreviewTool, QuietPrintsNothingButWritesThePicture) {
+    write("test.scene", "display 4 4 32\nsurface 0 fill 2 2 1 2 3 key auto\nMorvaneBlt 0 0 0 9 128\nMorvaneBlt 4 0 0 0 1\n");
+    const Result r = run("--quiet --each test.scene");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(files(), (std::set<std::string>{"test.scene", "test.png", "test-001.png", "test-002.png"}));
+    const Result demo = run("-q");
+    EXPECT_EQ(demo.status, 0) << demo.err;
+    EXPECT_EQ(demo.out, "");
+    EXPECT_TRUE(fs::exists(dir_ / "demo.png"));
+}
+
+TEST_F(PreviewTool, VersionIsTheProjects) {
+    const Result r = run("--version");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "morvane-preview " PROJECT_VERSION "\n");
+}
 
 TEST_F(PreviewTool, AMissingSceneFileIsAnError) {
     const Result r = run("nowhere.scene");
@@ -324,13 +421,16 @@ TEST_F(PreviewTool, EachWritesThePictureAfterEveryCommand) {
 TEST_F(PreviewTool, HelpDocumentsEveryOption) {
     const Result r = run("--help");
     EXPECT_EQ(r.status, 0);
-    for (const char *option : {"-o, --output FILE", "--plugin PATH", "--each", "--trace", "--print-demo", "-h, --help"})
+    for (const char *option : {"-o, --output FILE", "--plugin PATH", "--bits N", "--each", "--trace", "-q, --quiet",
+                               "--print-demo", "--version", "-h, --help", "fail access", "fail lock", "fail colorkey"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 
     const Result unknown = run("--colour");
     EXPECT_EQ(unknown.status, 2);
     EXPECT_EQ(unknown.err, "morvane-preview: error: unknown option '--colour' (see --help)\n");
     EXPECT_EQ(run("--each").status, 2);
+    EXPECT_EQ(run("--bits 16").err, "morvane-preview: error: --bits needs a scene (the demo shows every format) (see --help)\n");
+    EXPECT_EQ(run("--bits").status, 2);
     EXPECT_EQ(run("-o").status, 2);
 }
 

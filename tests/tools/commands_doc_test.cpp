@@ -4,7 +4,10 @@
 //
 // A block of examples follows a line "<!-- examples: display W H BITS -->":
 // each line is "COMMAND ARGS -> RESULT", optionally followed by lines
-// "    note: TEXT", the notes the tool prints under it, all of them.
+// "    note: TEXT", the notes the tool prints under it, all of them; a line
+// "surface ..." declares one more surface for the calls after it in the
+// block.  Each call runs as the scene line it is, after the display, the
+// page's surfaces and the block's, as the tool would run it.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -25,6 +28,7 @@ std::string slurp(const std::string &path) {
 struct Example {
     int line = 0;  // in the page
     std::string display;
+    std::string declarations;  // the block's surface lines before the call
     std::string call;
     int32_t result = 0;
     std::vector<std::string> notes;
@@ -35,7 +39,7 @@ std::vector<Example> examples_in(const std::string &page) {
     static const std::regex call(R"(^(\w+(?: -?\d+)+) -> (-?\d+)$)");
     std::vector<Example> examples;
     std::istringstream lines(page);
-    std::string line, display;
+    std::string line, display, declarations;
     bool in_block = false;
     for (int number = 1; std::getline(lines, line); ++number) {
         std::smatch m;
@@ -43,10 +47,13 @@ std::vector<Example> examples_in(const std::string &page) {
             display = m[1];
         } else if (line.rfind("```", 0) == 0 && !display.empty()) {
             in_block = !in_block;
+            declarations.clear();
             if (!in_block) display.clear();
         } else if (in_block) {
-            if (std::regex_match(line, m, call)) {
-                examples.push_back({number, display, m[1], std::stoi(m[2]), {}});
+            if (line.rfind("surface ", 0) == 0) {
+                declarations += line + "\n";
+            } else if (std::regex_match(line, m, call)) {
+                examples.push_back({number, display, declarations, m[1], std::stoi(m[2]), {}});
             } else if (line.rfind("    note: ", 0) == 0 && !examples.empty()) {
                 examples.back().notes.push_back(line.substr(10));
             } else {
@@ -55,19 +62,6 @@ std::vector<Example> examples_in(const std::string &page) {
         }
     }
     return examples;
-}
-
-// The call as a command step, whatever surface numbers it names: the page
-// shows what the plug-in does with numbers that name no surface, which a
-// scene would refuse.
-CommandStep command_step(const std::string &call) {
-    std::istringstream words(call);
-    std::string name;
-    words >> name;
-    CommandStep step;
-    step.command = find_command(name);
-    for (int64_t value; words >> value;) step.args.push_back(int32_t(value));
-    return step;
 }
 
 TEST(CommandsPage, EveryExampleCallGivesTheResultAndNotesItShows) {
@@ -81,11 +75,11 @@ TEST(CommandsPage, EveryExampleCallGivesTheResultAndNotesItShows) {
     const std::unique_ptr<refhost::LoadedPlugin> plugin = load_plugin(PLUGIN);
     for (const Example &e : examples) {
         SCOPED_TRACE("commands.md:" + std::to_string(e.line) + ": " + e.call);
-        Scene scene = parse_scene_text(e.display + "\ninclude examples.inc\n", "examples", DOCS "/scenes");
-        const CommandStep step = command_step(e.call);
-        ASSERT_NE(step.command, nullptr);
-        ASSERT_EQ(step.args.size(), step.command->arguments.size());
-        scene.steps.push_back(Step{{"commands.md", e.line}, step});
+        const Scene scene = parse_scene_text(e.display + "\ninclude examples.inc\n" + e.declarations + e.call + "\n",
+                                             "commands.md", DOCS "/scenes");
+        const auto *call = std::get_if<CommandStep>(&scene.steps.back().action);
+        ASSERT_NE(call, nullptr);
+        ASSERT_EQ(command_text(*call), e.call);
 
         SceneRun run(scene, plugin->binding());
         int32_t result = 0;

@@ -10,6 +10,7 @@
 #include "tools/preview/patterns.h"
 #include "tools/preview/pixels.h"
 #include "tools/preview/png_io.h"
+#include "tests/support/process_folder.h"
 
 namespace preview {
 namespace {
@@ -133,7 +134,7 @@ TEST(Png, ReadsGreyAndAlphaPictures) {
 }
 
 TEST(Png, ReportsFilesItCannotRead) {
-    const fs::path dir = fs::path(testing::TempDir()) / "png_read_test";
+    const fs::path dir = hosttest::process_folder() / "png_read_test";
     fs::create_directories(dir);
     std::ofstream(dir / "junk.png") << "not a picture";
     PngPicture picture;
@@ -145,7 +146,7 @@ TEST(Png, ReportsFilesItCannotRead) {
 }
 
 TEST(AtomicWrite, ReplacesTheFileWholeAndLeavesNothingElse) {
-    const fs::path dir = fs::path(testing::TempDir()) / "atomic_write_test";
+    const fs::path dir = hosttest::process_folder() / "atomic_write_test";
     fs::remove_all(dir);
     fs::create_directories(dir);
     const std::string path = (dir / "out.png").string();

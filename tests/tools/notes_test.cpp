@@ -10,14 +10,17 @@ namespace preview {
 namespace {
 
 // Surface 0 a 16x16 sprite keyed on a colour it does not use, 1 an 8x8
-// white mask, 2 a black 16x16 surface and 3 one whose every pixel is keyed.
+// white mask, 2 a black 16x16 surface, 3 one whose every pixel is keyed,
+// and 4 and 5 white masks as wide and as tall as surface 0, but not both.
 #define WORLD(bits)                                 \
     "display 64 48 " #bits                          \
     "\n"                                            \
     "surface 0 fill 16 16 200 100 50 key 0 0 0\n"   \
     "surface 1 fill 8 8 255 255 255\n"              \
     "surface 2 fill 16 16 0 0 0\n"                  \
-    "surface 3 fill 16 16 0 0 0 key 0 0 0\n"
+    "surface 3 fill 16 16 0 0 0 key 0 0 0\n"       \
+    "surface 4 fill 16 8 255 255 255\n"             \
+    "surface 5 fill 8 16 255 255 255\n"
 
 struct NoteCase {
     const char *name;
@@ -48,6 +51,12 @@ INSTANTIATE_TEST_SUITE_P(
         NoteCase{"MaskTooSmallDrawsUnmasked", WORLD(32) "paint screen 0 0 fill 64 48 1 1 1\n"
                                                                "MorvaneBltA 0 8 8 0 128 1\n",
                  {"mask surface 1 (8x8) is smaller than surface 0 (16x16): the mask is not used"}},
+        NoteCase{"MaskOnlyShorterDrawsUnmasked", WORLD(32) "paint screen 0 0 fill 64 48 1 1 1\n"
+                                                                  "MorvaneBltA 0 8 8 0 128 4\n",
+                 {"mask surface 4 (16x8) is smaller than surface 0 (16x16): the mask is not used"}},
+        NoteCase{"MaskOnlyNarrowerDrawsUnmasked", WORLD(32) "paint screen 0 0 fill 64 48 1 1 1\n"
+                                                                   "MorvaneBltA 0 8 8 0 128 5\n",
+                 {"mask surface 5 (8x16) is smaller than surface 0 (16x16): the mask is not used"}},
         NoteCase{"OpacityZero", WORLD(32) "MorvaneBlt 0 8 8 0 0\n",
                  {"opacity 0 draws nothing: opacities run from 1 (faintest) to 255 (full strength)"}},
         NoteCase{"OpacityNegative", WORLD(32) "MorvaneBltRectA 0 8 8 0 0 4 4 1 -5 1 0 0\n",
@@ -59,6 +68,11 @@ INSTANTIATE_TEST_SUITE_P(
         NoteCase{"WrappingPastTwoToThe31", WORLD(32) "MorvaneBltRect 0 10 0 0 0 2147483647 8 1 128\n",
                  {"nothing drawn: the rectangle 2147483647x8 at (10, 0) lies wholly outside the 64x48 back buffer "
                   "(x + width = 2147483657 passes 2147483647 and wraps round to -2147483639)"}},
+        // x + width and y + height exactly 2147483647: no wrap round.
+        NoteCase{"RightEdgeAtTwoToThe31MinusOne", WORLD(32) "MorvaneBltRect 0 100 0 0 0 2147483547 8 1 128\n",
+                 {"nothing drawn: the rectangle 2147483547x8 at (100, 0) lies wholly outside the 64x48 back buffer"}},
+        NoteCase{"BottomEdgeAtTwoToThe31MinusOne", WORLD(32) "MorvaneBltRect 0 0 100 0 0 8 2147483547 1 128\n",
+                 {"nothing drawn: the rectangle 8x2147483547 at (0, 100) lies wholly outside the 64x48 back buffer"}},
         NoteCase{"FullStrengthCopyOutside", WORLD(32) "MorvaneBltRect 0 8 100 0 0 8 8 0 255\n",
                  {"nothing drawn: the rectangle 8x8 at (8, 100) lies wholly outside the 64x48 back buffer"}},
         NoteCase{"EmptyRectangle", WORLD(32) "MorvaneBltRect 0 8 8 0 0 -4 8 1 128\n",
@@ -82,6 +96,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {"nothing drawn: every pixel the rectangle covers on surface 3 equals its colour key (0 0 0)"}},
         NoteCase{"FastIgnoresTheKey", WORLD(32) "paint screen 0 0 fill 64 48 9 9 9\nMorvaneBltFast 3 8 8 0 128\n",
                  {}},
+        // Drawn, though black added to black changes nothing: the key is not
+        // what kept the screen as it was.
+        NoteCase{"FastOverAWhollyKeyedSource", WORLD(32) "MorvaneBltFast 3 8 8 1 128\n", {}},
         NoteCase{"EightBitDisplay", WORLD(8) "MorvaneBltRectA 0 8 8 0 0 8 8 0 128 1 0 0\n",
                  {"8-bit display: the plug-in handed the draw to the host's own draw, which copies the surface "
                   "without blending or mask"}},

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "tools/preview/scene.h"
+#include "tests/support/process_folder.h"
 
 namespace preview {
 namespace {
@@ -106,7 +107,7 @@ TEST(SceneParse, CommandsTakeAnyThirtyTwoBitArguments) {
 }
 
 TEST(SceneParse, IncludesResolveAgainstTheIncludingFileAndReportTheirOwnLines) {
-    const fs::path root = fs::path(testing::TempDir()) / "scene_include_test";
+    const fs::path root = hosttest::process_folder() / "scene_include_test";
     fs::remove_all(root);
     fs::create_directories(root / "parts" / "art");
     std::ofstream(root / "main.scene") << "display 8 8 32\ninclude parts/sources.inc\nMorvaneBlt 1 0 0 0 1\n";
@@ -137,6 +138,84 @@ TEST(SceneParse, IncludesResolveAgainstTheIncludingFileAndReportTheirOwnLines) {
     }
 }
 
+// Without a file system (a page, the fuzzer) includes come from a reader:
+// found there, or an error on the include line.
+TEST(SceneParse, IncludesComeFromTheGivenReader) {
+    const FileReader reader = [](const std::string &name, std::vector<uint8_t> *bytes, std::string *error) {
+        const std::string text = "surface 0 fill 2 2 0 0 0\n";
+        if (name != "parts/sources.inc") {
+            *error = "no such file here";
+            return false;
+        }
+        bytes->assign(text.begin(), text.end());
+        return true;
+    };
+    const Scene scene = parse_scene_text("display 8 8 32\ninclude parts/sources.inc\n", "m.scene", ".", reader);
+    ASSERT_EQ(scene.surfaces.size(), 1u);
+    EXPECT_EQ(scene.surfaces[0].where.file, "parts/sources.inc");
+    try {
+        parse_scene_text("display 8 8 32\n\ninclude other.inc\n", "m.scene", ".", reader);
+        FAIL() << "expected an error";
+    } catch (const SceneError &e) {
+        EXPECT_STREQ(e.what(), "m.scene:3: error: cannot read scene 'other.inc': no such file here");
+    }
+}
+
+TEST(SceneParse, ArgumentsMaySeparateWithCommasAsScriptsWriteThem) {
+    const Scene scene = parse_scene_text(
+        "\xEF\xBB\xBF"  // a byte-order mark, as Windows editors write
+        "display 16, 16, 32\n"
+        "surface 0,fill,2,2,0,0,0,key 1, 2,3 fail lock\n"
+        "clear 1,2,3\n"
+        "MorvaneBlt 0, 10, 10, 0, 128\n"
+        "MorvaneBlt 0,10,10,0,128   # comment, with commas,\n"
+        "MorvaneBlt\t0 ,10 , 10,0 128\n"
+        "text screen, 0, 0, 1, 2, 3, Hello, world,\n"
+        "text screen 0 0 1 2 3 a,b  ,  c   d\n"
+        "text screen 0 0 1 2 3 \"x, \" y\n",
+        "s.scene");
+    EXPECT_EQ(scene.width, 16);
+    EXPECT_EQ(scene.surfaces.at(0).key, (Rgb{1, 2, 3}));
+    EXPECT_TRUE(scene.surfaces[0].fail_lock);
+    EXPECT_EQ(std::get<ClearStep>(scene.steps.at(0).action).colour, (Rgb{1, 2, 3}));
+    for (size_t i = 1; i <= 3; ++i) {
+        EXPECT_EQ(scene.steps.at(i).where.line, int(i) + 3);
+        EXPECT_EQ(std::get<CommandStep>(scene.steps[i].action).args, (std::vector<int32_t>{0, 10, 10, 0, 128}));
+    }
+    // After the colour, commas belong to the text.
+    EXPECT_EQ(std::get<TextStep>(scene.steps.at(4).action).text, "Hello, world,");
+    EXPECT_EQ(std::get<TextStep>(scene.steps.at(5).action).text, "a,b , c d");
+    EXPECT_EQ(std::get<TextStep>(scene.steps.at(6).action).text, "x,  y");
+}
+
+TEST(SceneParse, CommandsMayNameSurfacesNoLineDeclaresAndSurfacesMayFail) {
+    const Scene scene = parse_scene_text(
+        "display 16 16 32\n"
+        "MorvaneBlt 0 0 0 0 128\n"
+        "surface 0 fill 2 2 0 0 0 key auto fail colorkey fail access\n"
+        "MorvaneBltA 0 0 0 0 128 -1\n"
+        "ExBltRectA 7 0 0 0 0 1 1 255 0 0\n",
+        "s.scene");
+    ASSERT_EQ(scene.steps.size(), 3u);
+    EXPECT_EQ(std::get<CommandStep>(scene.steps[1].action).args.back(), -1);
+    EXPECT_EQ(std::get<CommandStep>(scene.steps[2].action).args.front(), 7);
+    const SurfaceDecl &s = scene.surfaces.at(0);
+    EXPECT_TRUE(s.fail_access);
+    EXPECT_FALSE(s.fail_lock);
+    EXPECT_TRUE(s.fail_colorkey);
+}
+
+TEST(SceneParse, ABinaryFileIsRefusedInOneLine) {
+    const std::string binary("display 4 4 32\n\x01\x00\x02\xff\n", 19);
+    try {
+        parse_scene_text(binary, "s.scene");
+        FAIL() << "expected an error";
+    } catch (const SceneError &e) {
+        EXPECT_STREQ(e.what(), "s.scene: error: this is a binary file, not a scene (a NUL byte at byte 17); a scene "
+                               "is UTF-8 text");
+    }
+}
+
 struct BadScene {
     const char *text;
     const char *expected;  // the whole "file:line: error: " prefix and part of the message
@@ -164,11 +243,27 @@ INSTANTIATE_TEST_SUITE_P(
                  "s.scene:1: error: expected the display width (an integer from 1 to 4096), got '0'"},
         BadScene{"display 16 16\n", "s.scene:1: error: expected the display's bits per pixel"},
         BadScene{HEAD "MorvaneBlit 0 0 0 0 1\n",
-                 "s.scene:3: error: unknown command 'MorvaneBlit'; expected one of display, surface, include, clear, "
+                 "s.scene:3: error: unknown command 'MorvaneBlit' (did you mean MorvaneBlt?); expected one of display, surface, include, clear, "
                  "paint, text, or a command: MorvaneBlt, MorvaneBltFast, MorvaneBltRect, MorvaneBltFastRect, "
                  "MorvaneBltA, MorvaneBltFastA, MorvaneBltRectA, MorvaneBltFastRectA, ExBltA, ExBltFastA, ExBltRectA, "
                  "ExBltFastRectA"},
         BadScene{HEAD "exblta 0 0 0 0\n", "did you mean ExBltA?"},
+        BadScene{HEAD "MorvaneBtl 0 0 0 0 1\n", "s.scene:3: error: unknown command 'MorvaneBtl' (did you mean MorvaneBlt?);"},
+        BadScene{HEAD "ExBlt 0 0 0 0\n", "unknown command 'ExBlt' (did you mean ExBltA?);"},
+        BadScene{HEAD "MorvaneBltFastRectAA 0 0 0 0 1\n", "(did you mean MorvaneBltFastRectA?)"},
+        BadScene{HEAD "MorvaneBltX 0 0 0 0 1\n", "(did you mean MorvaneBlt or MorvaneBltA?)"},
+        BadScene{HEAD "Blend 0 0 0 0\n", "unknown command 'Blend'; expected one of"},
+        BadScene{"disply 16 16 32\n", "s.scene:1: error: expected 'display WIDTH HEIGHT BITS' before 'disply' (did you mean display?)"},
+        BadScene{HEAD "MorvaneBlt\x1b[2J 0 0 0 0 1\n", "unknown command 'MorvaneBlt\\x1B[2J'"},
+        BadScene{HEAD "MorvaneBlt 0,,10,10,0,128\n",
+                 "s.scene:3: error: two commas with nothing between them before '10'; an argument is missing"},
+        BadScene{HEAD "MorvaneBlt 0, 10, 10, 0, 128,\n",
+                 "s.scene:3: error: a comma at the end of the line; an argument is missing after it"},
+        BadScene{HEAD "MorvaneBlt 0, 10, 10, 0,  # opacity forgotten\n", "s.scene:3: error: a comma at the end of the line"},
+        BadScene{HEAD ", MorvaneBlt 0 10 10 0 128\n", "s.scene:3: error: a comma at the start of the line"},
+        BadScene{HEAD " , ,\n", "s.scene:3: error: a line of nothing but commas"},
+        BadScene{HEAD "text screen 0 0 1 1 1,, hi\n", "s.scene:3: error: two commas with nothing between them before 'hi'"},
+        BadScene{HEAD "MorvaneBlt 0, 10, 10, 0\n", "s.scene:3: error: MorvaneBlt takes 5 arguments"},
         BadScene{HEAD "MorvaneBltRect 0 1 2\n",
                  "s.scene:3: error: MorvaneBltRect takes 9 arguments (MorvaneBltRect SURFACE X Y LEFT TOP WIDTH "
                  "HEIGHT MODE OPACITY), got 3"},
@@ -178,12 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "2147483647), got 'ten'"},
         BadScene{HEAD "MorvaneBlt 0 0 0 0 2147483648\n", "argument 5 (OPACITY) of MorvaneBlt (an integer"},
         BadScene{HEAD "MorvaneBlt 0 0 0 0 \"1\"\n", "got '1'"}, BadScene{HEAD "MorvaneBlt 0 0 0 0 +-1\n", "got '+-1'"},
-        BadScene{HEAD "MorvaneBlt 1 0 0 0 1\n",
-                 "s.scene:3: error: argument 1 (SURFACE) of MorvaneBlt: surface 1 is not declared (only surface 0 "
-                 "is declared so far)"},
-        BadScene{HEAD "MorvaneBltA 0 0 0 0 1 -1\n", "argument 6 (MASK) of MorvaneBltA: surface -1 is not declared"},
-        BadScene{HEAD "ExBltRectA 0 0 0 0 0 1 1 3 0 0\n", "argument 8 (MASK) of ExBltRectA: surface 3"},
-        BadScene{"display 16 16 32\nMorvaneBlt 0 0 0 0 1\n", "surface 0 is not declared (no surface is declared yet)"},
+        BadScene{"display 16 16 32\npaint 0 0 0 fill 1 1 0 0 0\n", "surface 0 is not declared (no surface is declared yet)"},
         BadScene{"display 16 16 32\nsurface 1 fill 2 2 0 0 0\n",
                  "s.scene:2: error: expected surface number 0: surfaces are numbered 0, 1, 2 ... in the order they "
                  "are declared"},
@@ -197,7 +287,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "integer from 0 to 255) before the end of the line"},
         BadScene{"display 16 16 32\nsurface 0 fill 2 2 0 0 0 colour 1 2 3\n",
                  "s.scene:2: error: expected 'key R G B', 'key auto', 'as picture|alpha|luminance|sheet', "
-                 "'threshold A' or the end of the line, got 'colour'"},
+                 "'threshold A', 'fail access|lock|colorkey' or the end of the line, got 'colour'"},
+        BadScene{"display 16 16 32\nsurface 0 fill 2 2 0 0 0 fail\n",
+                 "s.scene:2: error: expected what fails after 'fail': access, lock or colorkey before the end"},
+        BadScene{"display 16 16 32\nsurface 0 fill 2 2 0 0 0 fail memory\n",
+                 "s.scene:2: error: expected access, lock or colorkey after 'fail', got 'memory'"},
+        BadScene{"display 16 16 32\nsurface 0 fill 2 2 0 0 0 fail lock fail access fail lock\n",
+                 "s.scene:2: error: a second 'fail lock' for the surface"},
+        BadScene{"display 16 16 32\nsurface 0 fill 2 2 0 0 0 fail colorkey\n",
+                 "s.scene:2: error: 'fail colorkey' makes reading the surface's colour key fail: it needs 'key R G B'"},
+        BadScene{"display 16 16 32\nsurface 0 file a.png as alpha fail colorkey\n", "it needs 'key R G B'"},
         BadScene{"display 16 16 32\nsurface 0 file a.png key auto key 1 2 3\n", "a second colour key"},
         BadScene{"display 16 16 32\nsurface 0 file a.png key au\n", "the red of the colour key ('key R G B' or"},
         BadScene{"display 16 16 32\nsurface 0 file a.png as mask\n",
@@ -230,11 +329,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadScene{HEAD "text screen 0 0 1 1 1 ok\xf0\x9f\x99\x82\n", "'\xf0\x9f\x99\x82' (U+01F642)"},
         BadScene{HEAD "text screen 0 0 1 1 1 \"a\tb\"\n", "the text holds a control character (U+0009)"},
         BadScene{HEAD "text screen 0 0 1 1 1 caf\xc3(\n",
-                 "s.scene:3: error: the text holds bytes that are not UTF-8 (0xC3 0x28 at byte 4)"},
-        BadScene{HEAD "text screen 0 0 1 1 1 \xe9t\xe9\n", "not UTF-8 (0xE9 0x74 0xE9 at byte 1)"},
-        BadScene{HEAD "text screen 0 0 1 1 1 \xc0\xa0\n", "not UTF-8 (0xC0 0xA0 at byte 1)"},  // overlong space
+                 "s.scene:3: error: the line holds bytes that are not UTF-8 (0xC3 0x28 at byte 26 of the line); a "
+                 "scene is UTF-8 text"},
+        BadScene{HEAD "text screen 0 0 1 1 1 \xe9t\xe9\n", "not UTF-8 (0xE9 0x74 0xE9 at byte 23 of the line)"},
+        BadScene{HEAD "text screen 0 0 1 1 1 \xc0\xa0\n", "not UTF-8 (0xC0 0xA0 at byte 23"},  // overlong space
         BadScene{HEAD "text screen 0 0 1 1 1 \xed\xa0\x80\n", "not UTF-8"},               // a surrogate
-        BadScene{HEAD "text screen 0 0 1 1 1 end\xe2\x82\n", "not UTF-8 (0xE2 0x82 at byte 4)"},  // cut short
+        BadScene{HEAD "text screen 0 0 1 1 1 end\xe2\x82\n", "not UTF-8 (0xE2 0x82 at byte 26"},  // cut short
+        BadScene{HEAD "# caf\xe9 in Latin-1\n", "s.scene:3: error: the line holds bytes that are not UTF-8 (0xE9 0x20"},
+        BadScene{"\x89PNG\r\n\x1a\n\x01IHDR",
+                 "s.scene: error: this is a PNG picture, not a scene; a scene is a text file of lines such as"},
         BadScene{HEAD "include\n", "s.scene:3: error: expected the path of the scene file to include"},
         BadScene{HEAD "include no/such.scene\n",
                  "s.scene:3: error: cannot read scene 'no/such.scene': No such file or directory"}));

@@ -1,6 +1,7 @@
 // morvane-preview: runs a scene of plug-in commands on the reference host and
 // writes what they drew as a PNG.  With no scene, renders the built-in demo.
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +25,10 @@
 #ifndef MORVANE_PREVIEW_PLUGIN_BUILT
 #define MORVANE_PREVIEW_PLUGIN_BUILT "../libmorvane.so"
 #endif
+// The project's version, from the build.
+#ifndef MORVANE_VERSION
+#define MORVANE_VERSION "unknown"
+#endif
 
 namespace {
 
@@ -36,10 +41,13 @@ struct Options {
     std::string scene;
     std::string output;
     std::string plugin;  // empty: found next to the tool
+    std::optional<DisplayFormat> bits;  // in place of the display line's
     bool each = false;
     bool trace = false;
+    bool quiet = false;
     bool print_demo = false;
     bool help = false;
+    bool version = false;
 };
 
 void print_help() {
@@ -58,20 +66,26 @@ void print_help() {
                  "                     the current folder)\n"
                  "  --plugin PATH      load the plug-in from PATH (default: libmorvane.so beside\n"
                  "                     the tool, in " MORVANE_PREVIEW_PLUGIN_INSTALLED " or " MORVANE_PREVIEW_PLUGIN_BUILT " from it)\n"
+                 "  --bits N           run the scene on an N-bit display (8, 15, 16, 24 or 32)\n"
+                 "                     whatever its display line says (scenes only)\n"
                  "  --each             also write the picture after every command, as FILE with\n"
                  "                     -001, -002, ... before its extension (scenes only)\n"
                  "  --trace            print every host operation the plug-in calls, with its\n"
                  "                     arguments, under the command that made it\n"
+                 "  -q, --quiet        print nothing but errors: no results, notes or file names\n"
                  "  --print-demo       print the scene of one demo panel (32-bit) and exit\n"
+                 "  --version          print the version and exit\n"
                  "  -h, --help         print this help and exit\n"
                  "\n"
                  "Scene lines (docs/preview.md has the details):\n"
                  "  display W H BITS                 BITS: 8, 15 (5-5-5), 16 (5-6-5), 24, 32\n"
                  "  surface N file PATH [OPTIONS]    a PNG, relative to the scene's folder\n"
-                 "  surface N PATTERN ... [key R G B|key auto]\n"
+                 "  surface N PATTERN ... [OPTIONS]  a pattern; OPTIONS but 'as' and 'threshold'\n"
                  "      OPTIONS: key R G B | key auto (a colour the picture does not use);\n"
                  "      threshold A (with a key: alpha below A becomes the key, default 128);\n"
-                 "      as picture | alpha | luminance (grey masks) | sheet (picture, alpha mask)\n"
+                 "      as picture | alpha | luminance (grey masks) | sheet (picture, alpha mask);\n"
+                 "      fail access (lost: the engine gives no surface) | fail lock (busy: its\n"
+                 "      lock is refused) | fail colorkey (its colour key cannot be read)\n"
                  "  paint screen|N X Y PATTERN ...   PATTERN:";
     for (const PatternSyntax &p : pattern_syntax()) std::cout << ' ' << p.name;
     std::cout << "\n"
@@ -82,7 +96,9 @@ void print_help() {
         for (const char *a : c.arguments) std::cout << ' ' << a;
         std::cout << '\n';
     }
-    std::cout << "\n"
+    std::cout << "  Words are separated by spaces, commas or both (MorvaneBlt 0, 10, 10, 0, 128).\n"
+                 "  A SURFACE or MASK no surface line declares is passed on; the plug-in gives -1.\n"
+                 "\n"
                  "Exit status: 0 on success, 2 on any error (then no picture is written).\n";
 }
 
@@ -105,10 +121,23 @@ Options parse_options(int argc, char **argv) {
             options.output = value("a file name");
         else if (arg == "--plugin")
             options.plugin = value("the path of the plug-in");
-        else if (arg == "--each")
+        else if (arg == "--bits") {
+            const std::string bits = value("the display's bits per pixel");
+            int number = 0;
+            const auto parsed = std::from_chars(bits.data(), bits.data() + bits.size(), number);
+            DisplayFormat format{};
+            if (parsed.ec != std::errc() || parsed.ptr != bits.data() + bits.size() ||
+                !display_format_from_number(number, &format))
+                usage_error("--bits takes the display's bits per pixel: 8, 15, 16, 24 or 32, got '" + bits + "'");
+            options.bits = format;
+        } else if (arg == "--each")
             options.each = true;
         else if (arg == "--trace")
             options.trace = true;
+        else if (arg == "-q" || arg == "--quiet")
+            options.quiet = true;
+        else if (arg == "--version")
+            options.version = true;
         else if (arg == "--print-demo")
             options.print_demo = true;
         else if (arg.size() > 1 && arg[0] == '-')
@@ -119,6 +148,8 @@ Options parse_options(int argc, char **argv) {
             options.scene = arg;
     }
     if (options.each && options.scene.empty()) usage_error("--each needs a scene");
+    if (options.bits && options.scene.empty()) usage_error("--bits needs a scene (the demo shows every format)");
+    if (options.quiet && options.trace) usage_error("--quiet and --trace contradict each other");
     return options;
 }
 
@@ -129,10 +160,11 @@ std::string numbered(const std::string &output, int number) {
     return (path.parent_path() / (path.stem().string() + suffix + path.extension().string())).string();
 }
 
-void write_picture(const RgbImage &picture, const std::string &path) {
+void write_picture(const RgbImage &picture, const std::string &path, bool quiet) {
     std::string error;
     if (!write_file_atomically(path, encode_png(picture), &error))
         throw ToolError("cannot write '" + path + "': " + error);
+    if (quiet) return;
     std::cout << "wrote " << fs::absolute(path).lexically_normal().string() << " (" << picture.width << "x"
               << picture.height << ")\n";
 }
@@ -163,6 +195,7 @@ std::string where(const Step &step) { return step.where.file + ":" + std::to_str
 // Notes arrive before their command's result and are printed after it.
 RunEvents reporting_events(const Options &options) {
     RunEvents events;
+    if (options.quiet) return events;  // no notes either: nothing to spend them on
     auto notes = std::make_shared<std::vector<std::string>>();
     events.note = [notes](const Step &, const std::string &note) { notes->push_back(note); };
     const auto print_notes = [notes] {
@@ -191,7 +224,7 @@ int run_scene(const Options &options, const Scene &scene, const refhost::PluginB
               const std::string &output) {
     SceneRun run(scene, plugin);
     for (const SurfaceDecl &decl : scene.surfaces) {
-        if (!decl.auto_key) continue;
+        if (!decl.auto_key || options.quiet) continue;
         const Rgb key = *run.colour_key(decl.number);
         std::cout << decl.where.file << ":" << decl.where.line << ": surface " << decl.number << ": key auto chose "
                   << int(key.r) << " " << int(key.g) << " " << int(key.b) << ", a colour the "
@@ -202,12 +235,12 @@ int run_scene(const Options &options, const Scene &scene, const refhost::PluginB
     if (options.each) {
         events.after_command = [&, report = events.after_command](const Step &step, const CommandStep &command,
                                                                   int32_t result) {
-            report(step, command, result);
-            write_picture(run.picture(), numbered(output, ++count));
+            if (report) report(step, command, result);
+            write_picture(run.picture(), numbered(output, ++count), options.quiet);
         };
     }
     run.run(events);
-    write_picture(run.picture(), output);
+    write_picture(run.picture(), output, options.quiet);
     return 0;
 }
 
@@ -216,7 +249,7 @@ int run_demo(const Options &options, const refhost::PluginBinding &plugin, const
     std::map<int32_t, int> results;
     if (options.trace) {
         events = reporting_events(options);
-    } else {
+    } else if (!options.quiet) {
         events.after_command = [&](const Step &, const CommandStep &, int32_t result) { ++results[result]; };
     }
     const auto panel_done = [&](const std::string &name, const Scene &) {
@@ -237,7 +270,7 @@ int run_demo(const Options &options, const refhost::PluginBinding &plugin, const
         results.clear();
     };
     const RgbImage picture = render_demo(plugin, events, panel_done);
-    write_picture(picture, output);
+    write_picture(picture, output, options.quiet);
     return 0;
 }
 
@@ -247,6 +280,10 @@ int main(int argc, char **argv) {
     const Options options = parse_options(argc, argv);
     if (options.help) {
         print_help();
+        return 0;
+    }
+    if (options.version) {
+        std::cout << "morvane-preview " MORVANE_VERSION "\n";
         return 0;
     }
     if (options.print_demo) {
@@ -263,6 +300,7 @@ int main(int argc, char **argv) {
         // Then everything else that can fail before the first command.
         std::optional<Scene> scene;
         if (!options.scene.empty()) scene = parse_scene_file(options.scene);
+        if (scene && options.bits) scene->format = *options.bits;
         std::string error;
         if (!check_writable_folder(output, &error)) throw ToolError("cannot write '" + output + "': " + error);
         const std::unique_ptr<refhost::LoadedPlugin> plugin =

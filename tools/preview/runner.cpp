@@ -1,6 +1,7 @@
 #include "tools/preview/runner.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <unordered_set>
 
@@ -96,6 +97,35 @@ RgbImage surface_picture(const SurfaceDecl &decl, DisplayFormat format, const Fi
     return image;
 }
 
+int32_t argument(const CommandStep &step, const char *name, int32_t otherwise) {
+    const std::vector<const char *> &names = step.command->arguments;
+    for (size_t i = 0; i < names.size(); ++i)
+        if (std::strcmp(names[i], name) == 0) return step.args[i];
+    return otherwise;
+}
+
+// The bytes of `area`'s rows, one after the other.
+void copy_area(const refhost::SoftwareSurface &surface, Area area, std::vector<uint8_t> *bytes) {
+    const size_t bpp = surface.format().bytes_per_pixel();
+    const size_t row_bytes = size_t(area.right - area.left) * bpp;
+    bytes->resize(area.empty() ? 0 : row_bytes * size_t(area.bottom - area.top));
+    if (area.empty()) return;
+    for (int32_t y = area.top; y < area.bottom; ++y)
+        std::memcpy(bytes->data() + size_t(y - area.top) * row_bytes, surface.row(y) + size_t(area.left) * bpp,
+                    row_bytes);
+}
+
+bool area_equals(const refhost::SoftwareSurface &surface, Area area, const std::vector<uint8_t> &bytes) {
+    if (area.empty()) return true;
+    const size_t bpp = surface.format().bytes_per_pixel();
+    const size_t row_bytes = size_t(area.right - area.left) * bpp;
+    for (int32_t y = area.top; y < area.bottom; ++y)
+        if (std::memcmp(bytes.data() + size_t(y - area.top) * row_bytes, surface.row(y) + size_t(area.left) * bpp,
+                        row_bytes) != 0)
+            return false;
+    return true;
+}
+
 }  // namespace
 
 std::unique_ptr<refhost::LoadedPlugin> load_plugin(const std::string &path) {
@@ -118,6 +148,7 @@ struct SceneRun::Impl {
     refhost::ReferenceHost host;
     std::vector<CommandFunction> functions;  // one per step; null for host-side steps
     std::vector<std::optional<Rgb>> keys;     // each surface's colour key
+    std::vector<uint8_t> before;              // the reach of the current command, kept between commands
 };
 
 SceneRun::SceneRun(const Scene &scene, const refhost::PluginBinding &plugin, const FileReader &reader) {
@@ -138,6 +169,10 @@ SceneRun::SceneRun(const Scene &scene, const refhost::PluginBinding &plugin, con
         refhost::SoftwareSurface &surface = host.surface(number);
         rgb_to_surface(picture, surface, scene.format);
         if (keys[i]) surface.set_color_key(pack(scene.format, *keys[i]));
+        const SurfaceDecl &decl = scene.surfaces[i];
+        host.set_null_surface_interface(number, decl.fail_access);
+        surface.set_fail_lock(decl.fail_lock);
+        surface.set_fail_get_color_key(decl.fail_colorkey);
     }
     impl_->keys = std::move(keys);
 
@@ -175,19 +210,40 @@ void SceneRun::run(const RunEvents &events) {
             });
         } else if (const auto *command = std::get_if<CommandStep>(&step.action)) {
             if (events.before_command) events.before_command(step, *command);
-            std::vector<uint32_t> before;
-            if (events.note) before = host.back_buffer().pixels();
+            const Area area = events.note ? reach(*command) : Area{};
+            if (events.note) copy_area(host.back_buffer(), area, &impl_->before);
             const int32_t result = refhost::call_command(impl_->functions[i], command->args);
             CommandOutcome outcome{command, result, host.log().lines(), false};
             host.log().clear();
             if (events.note) {
-                outcome.back_buffer_changed = host.back_buffer().pixels() != before;
+                outcome.back_buffer_changed = !area_equals(host.back_buffer(), area, impl_->before);
                 for (const std::string &note : explain(outcome, host, format)) events.note(step, note);
             }
             if (events.after_command) events.after_command(step, *command, result);
         }
     }
     host.log().set_echo(nullptr);
+}
+
+Area SceneRun::reach(const CommandStep &command) const {
+    refhost::ReferenceHost &host = impl_->host;
+    const int32_t number = argument(command, "SURFACE", -1);
+    if (number < 0 || number >= host.surface_count()) return {};
+    const refhost::SoftwareSurface &source = host.surface(number);
+    const refhost::SoftwareSurface &back = host.back_buffer();
+    // Both ends of the offset lie within a surface's side of 0, so the
+    // wrapped difference is the true one.
+    const auto offset = [](int32_t at, int32_t from) {
+        return int64_t(int32_t(uint32_t(int64_t(at) - int64_t(from))));
+    };
+    const int64_t dx = offset(argument(command, "X", 0), argument(command, "LEFT", 0));
+    const int64_t dy = offset(argument(command, "Y", 0), argument(command, "TOP", 0));
+    Area area;
+    area.left = int32_t(std::clamp<int64_t>(dx, 0, back.width()));
+    area.right = int32_t(std::clamp<int64_t>(dx + source.width(), 0, back.width()));
+    area.top = int32_t(std::clamp<int64_t>(dy, 0, back.height()));
+    area.bottom = int32_t(std::clamp<int64_t>(dy + source.height(), 0, back.height()));
+    return area;
 }
 
 std::optional<Rgb> SceneRun::colour_key(int32_t surface) const { return impl_->keys.at(size_t(surface)); }

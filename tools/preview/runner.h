@@ -5,7 +5,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "host/reference_host.h"
 #include "tools/preview/pixels.h"
@@ -35,9 +34,11 @@ struct RunEvents {
     std::function<void(const Step &, const std::string &note)> note;
 };
 
-// Reads the file a surface's `file NAME` names: its bytes, or false with
-// *error set.  A page supplies files from memory this way.
-using FileReader = std::function<bool(const std::string &name, std::vector<uint8_t> *bytes, std::string *error)>;
+// A rectangle of the back buffer, right and bottom exclusive.
+struct Area {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    bool empty() const { return left >= right || top >= bottom; }
+};
 
 class SceneRun {
 public:
@@ -54,6 +55,13 @@ public:
     RgbImage picture() const;
     // The colour key surface `surface` was given (chosen, for `key auto`).
     std::optional<Rgb> colour_key(int32_t surface) const;
+    // The part of the back buffer `command` can change, whatever its other
+    // arguments: a pixel drawn at (x, y) comes from (x - X + LEFT, y - Y +
+    // TOP) of its source (LEFT and TOP 0 for the whole-surface forms), in
+    // 32-bit wrap-around arithmetic, so it lies where the source would land.
+    // Empty when SURFACE names no surface.  What the notes compare costs in
+    // proportion to this, not to the display.
+    Area reach(const CommandStep &command) const;
 
 private:
     struct Impl;

@@ -21,13 +21,22 @@ std::string lower(std::string s) {
     return s;
 }
 
-std::string quote(const std::string &s) { return "'" + s + "'"; }
-
 std::string hex(uint32_t value, int digits) {
     static const char kDigits[] = "0123456789ABCDEF";
     std::string text(size_t(digits), '0');
     for (int i = digits - 1; i >= 0; --i, value >>= 4) text[size_t(i)] = kDigits[value & 0xF];
     return text;
+}
+
+// Control characters are shown as \xNN, so that a message stays one line
+// that a terminal prints as it is.
+std::string quote(const std::string &s) {
+    std::string quoted = "'";
+    for (const char c : s) {
+        const auto byte = static_cast<unsigned char>(c);
+        quoted += byte < 0x20 || byte == 0x7F ? "\\x" + hex(byte, 2) : std::string(1, c);
+    }
+    return quoted + "'";
 }
 
 // The length of the UTF-8 sequence at text[at] and its code point; 0 when
@@ -60,20 +69,31 @@ size_t utf8_sequence(const std::string &text, size_t at, uint32_t *code_point) {
     return length;
 }
 
-// Why the font cannot write `text`, naming the first character it lacks as
-// the character it is, not as the bytes that encode it.
+// Where `text` stops being UTF-8, as "0xE9 0x74 at byte 5"; empty when it
+// is UTF-8 throughout.
+std::string first_non_utf8(const std::string &text) {
+    for (size_t at = 0; at < text.size();) {
+        uint32_t code_point = 0;
+        const size_t length = utf8_sequence(text, at, &code_point);
+        if (length != 0) {
+            at += length;
+            continue;
+        }
+        std::string bytes;
+        for (size_t i = at; i < text.size() && i < at + 4; ++i)
+            bytes += (bytes.empty() ? "0x" : " 0x") + hex(static_cast<unsigned char>(text[i]), 2);
+        return bytes + " at byte " + std::to_string(at + 1);
+    }
+    return "";
+}
+
+// Why the font cannot write `text` (UTF-8), naming the first character it
+// lacks as the character it is, not as the bytes that encode it.
 std::string describe_missing_glyph(const std::string &text) {
     const std::string tail = "; the built-in font has printable ASCII only";
     for (size_t at = 0; at < text.size();) {
         uint32_t code_point = 0;
-        const size_t length = utf8_sequence(text, at, &code_point);
-        if (length == 0) {
-            std::string bytes;
-            for (size_t i = at; i < text.size() && i < at + 4; ++i)
-                bytes += (bytes.empty() ? "0x" : " 0x") + hex(static_cast<unsigned char>(text[i]), 2);
-            return "the text holds bytes that are not UTF-8 (" + bytes + " at byte " + std::to_string(at + 1) +
-                   ")" + tail;
-        }
+        const size_t length = std::max<size_t>(1, utf8_sequence(text, at, &code_point));
         const std::string name = "U+" + hex(code_point, code_point > 0xFFFF ? 6 : 4);
         if (code_point < 0x20 || code_point == 0x7F)
             return "the text holds a control character (" + name + ")" + tail;
@@ -84,24 +104,36 @@ std::string describe_missing_glyph(const std::string &text) {
     return "the text holds a character the built-in font lacks" + tail;
 }
 
+bool separator(char c) { return c == ',' || std::isspace(static_cast<unsigned char>(c)); }
+
 struct Token {
     std::string text;
     bool quoted = false;
+    std::string gap;  // the spaces and commas before it, as written
 };
 
-// Splits a line into words; "..." makes one word of text with spaces (\" and
-// \\ inside it stand for " and \), and # outside quotes ends the line.
-std::vector<Token> tokenize(const std::string &line, const Location &where) {
+struct Line {
     std::vector<Token> tokens;
+    std::string trailing;  // the spaces and commas after the last word
+};
+
+// Splits a line into words, separated by spaces, commas or both, as scripts
+// write calls; "..." makes one word of text with spaces and commas (\" and
+// \\ inside it stand for " and \), and # outside quotes ends the line.
+Line tokenize(const std::string &line, const Location &where) {
+    Line result;
+    std::vector<Token> &tokens = result.tokens;
+    std::string gap;
     size_t i = 0;
     while (i < line.size()) {
         const char c = line[i];
-        if (std::isspace(static_cast<unsigned char>(c))) {
-            ++i;
+        if (separator(c)) {
+            gap += line[i++];
         } else if (c == '#') {
             break;
         } else if (c == '"') {
-            Token token{"", true};
+            Token token{"", true, std::move(gap)};
+            gap.clear();
             ++i;
             bool closed = false;
             while (i < line.size()) {
@@ -119,13 +151,72 @@ std::vector<Token> tokenize(const std::string &line, const Location &where) {
             if (!closed) throw SceneError(where, "expected a closing \" before the end of the line");
             tokens.push_back(token);
         } else {
-            Token token;
-            while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i])) && line[i] != '#')
-                token.text += line[i++];
+            Token token{"", false, std::move(gap)};
+            gap.clear();
+            while (i < line.size() && !separator(line[i]) && line[i] != '#') token.text += line[i++];
             tokens.push_back(token);
         }
     }
-    return tokens;
+    result.trailing = gap;
+    return result;
+}
+
+size_t commas(const std::string &gap) { return size_t(std::count(gap.begin(), gap.end(), ',')); }
+
+// Runs of spaces as one space.
+std::string collapse_spaces(const std::string &text) {
+    std::string out;
+    for (const char c : text) {
+        const bool space = std::isspace(static_cast<unsigned char>(c)) != 0;
+        if (!space) out += c;
+        else if (out.empty() || out.back() != ' ') out += ' ';
+    }
+    return out;
+}
+
+// The optimal string alignment distance (edits and swaps of neighbours),
+// ignoring case.
+size_t edit_distance(const std::string &a, const std::string &b) {
+    const std::string x = lower(a), y = lower(b);
+    std::vector<std::vector<size_t>> d(x.size() + 1, std::vector<size_t>(y.size() + 1));
+    for (size_t i = 0; i <= x.size(); ++i) d[i][0] = i;
+    for (size_t j = 0; j <= y.size(); ++j) d[0][j] = j;
+    for (size_t i = 1; i <= x.size(); ++i) {
+        for (size_t j = 1; j <= y.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (x[i - 1] == y[j - 1] ? 0 : 1)});
+            if (i > 1 && j > 1 && x[i - 1] == y[j - 2] && x[i - 2] == y[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    }
+    return d[x.size()][y.size()];
+}
+
+const char *const kStatements[] = {"display", "surface", "include", "clear", "paint", "text"};
+
+// " (did you mean X?)" for the statements and commands nearest to `word`,
+// a slip of one letter in a short word or two in a longer one; else "".
+std::string did_you_mean(const std::string &word) {
+    const size_t limit = word.size() < 6 ? 1 : 2;
+    size_t best = limit + 1;
+    std::vector<std::string> nearest;
+    const auto consider = [&](const std::string &name) {
+        // The distance is at least the difference in length: skip the
+        // table, which a long word would make large.
+        const size_t apart = word.size() > name.size() ? word.size() - name.size() : name.size() - word.size();
+        if (apart > limit) return;
+        const size_t distance = edit_distance(word, name);
+        if (distance > best) return;
+        if (distance < best) nearest.clear();
+        best = distance;
+        nearest.push_back(name);
+    };
+    for (const char *name : kStatements) consider(name);
+    for (const CommandSyntax &c : command_syntax()) consider(c.name);
+    if (nearest.empty()) return "";
+    std::string names;
+    for (size_t i = 0; i < nearest.size(); ++i)
+        names += (i == 0 ? "" : i + 1 == nearest.size() ? " or " : ", ") + nearest[i];
+    return " (did you mean " + names + "?)";
 }
 
 std::string names_of_commands() {
@@ -156,7 +247,8 @@ std::string names_of_patterns() {
 // when the line does not have it.
 class Words {
 public:
-    Words(std::vector<Token> tokens, Location where) : tokens_(std::move(tokens)), where_(std::move(where)) {}
+    Words(Line line, Location where)
+        : tokens_(std::move(line.tokens)), trailing_(std::move(line.trailing)), where_(std::move(where)) {}
 
     bool at_end() const { return next_ >= tokens_.size(); }
     size_t remaining() const { return tokens_.size() - next_; }
@@ -165,9 +257,30 @@ public:
 
     [[noreturn]] void fail(const std::string &message) const { throw SceneError(where_, message); }
 
+    // A comma stands between two words, once.
+    void check_separators() const {
+        for (size_t i = next_; i < tokens_.size(); ++i) check_gap(i);
+        if (commas(trailing_) > 0) fail("a comma at the end of the line; an argument is missing after it");
+    }
+
     std::string expect_word(const std::string &what) {
         if (at_end()) fail("expected " + what + " before the end of the line");
+        check_gap(next_);
         return tokens_[next_++].text;
+    }
+
+    // The rest of the line as text: its words with the commas between and
+    // after them, runs of spaces as one.
+    std::string rest_as_text() {
+        std::string text;
+        for (bool first = true; !at_end(); first = false) {
+            if (first) check_gap(next_);
+            else text += collapse_spaces(tokens_[next_].gap);
+            text += tokens_[next_++].text;
+        }
+        std::string after = collapse_spaces(trailing_);
+        while (!after.empty() && after.back() == ' ') after.pop_back();
+        return text + after;
     }
 
     int64_t expect_integer(const std::string &what, int64_t min, int64_t max) {
@@ -183,6 +296,7 @@ public:
         const auto parsed = std::from_chars(first, last, value);
         const bool whole = !token.quoted && first != last && parsed.ec == std::errc() && parsed.ptr == last;
         if (!whole || value < min || value > max) fail("expected " + range + ", got " + quote(t));
+        check_gap(next_);
         ++next_;
         return value;
     }
@@ -205,13 +319,24 @@ public:
     }
 
 private:
+    void check_gap(size_t index) const {
+        const size_t n = commas(tokens_[index].gap);
+        if (n > 0 && index == 0) fail("a comma at the start of the line");
+        if (n > 1)
+            fail("two commas with nothing between them before " + quote(tokens_[index].text) +
+                 "; an argument is missing");
+    }
+
     std::vector<Token> tokens_;
+    std::string trailing_;
     size_t next_ = 0;
     Location where_;
 };
 
 class Parser {
 public:
+    explicit Parser(const FileReader &reader = {}) : reader_(reader) {}
+
     Scene finish(const std::string &name) {
         if (!have_display_)
             throw SceneError({name, 0}, "no display line; a scene begins with one, e.g. 'display 320 240 16'");
@@ -219,19 +344,21 @@ public:
     }
 
     void parse_file(const std::string &path, int depth, const Location *included_from) {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            const std::string message = "cannot read scene " + quote(path) + ": " + std::strerror(errno);
+        std::string text, reason;
+        if (!read(path, &text, &reason)) {
+            const std::string message = "cannot read scene " + quote(path) + ": " + reason;
             if (included_from != nullptr) throw SceneError(*included_from, message);
             throw SceneError({path, 0}, message);
         }
-        std::stringstream text;
-        text << in.rdbuf();
         const fs::path folder = fs::path(path).parent_path();
-        parse_text(text.str(), path, folder.empty() ? "." : folder.string(), depth);
+        parse_text(text, path, folder.empty() ? "." : folder.string(), depth);
     }
 
-    void parse_text(const std::string &text, const std::string &name, const std::string &folder, int depth) {
+    void parse_text(const std::string &file_text, const std::string &name, const std::string &folder, int depth) {
+        // Editors on Windows often begin a UTF-8 file with a byte-order mark.
+        const std::string bom = "\xEF\xBB\xBF";
+        const std::string text = file_text.compare(0, bom.size(), bom) == 0 ? file_text.substr(bom.size()) : file_text;
+        refuse_binary(text, name);
         std::istringstream lines(text);
         std::string line;
         int number = 0;
@@ -239,21 +366,61 @@ public:
             ++number;
             if (!line.empty() && line.back() == '\r') line.pop_back();
             Location where{name, number};
-            std::vector<Token> tokens = tokenize(line, where);
-            if (tokens.empty()) continue;
+            const std::string bad = first_non_utf8(line);
+            if (!bad.empty())
+                throw SceneError(where, "the line holds bytes that are not UTF-8 (" + bad +
+                                            " of the line); a scene is UTF-8 text");
+            Line tokens = tokenize(line, where);
+            if (tokens.tokens.empty()) {
+                if (commas(tokens.trailing) > 0) throw SceneError(where, "a line of nothing but commas");
+                continue;
+            }
             Words words(std::move(tokens), where);
             statement(words, folder, depth);
         }
     }
 
 private:
+    bool read(const std::string &path, std::string *text, std::string *reason) const {
+        if (reader_) {
+            std::vector<uint8_t> bytes;
+            if (!reader_(path, &bytes, reason)) return false;
+            text->assign(bytes.begin(), bytes.end());
+            return true;
+        }
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            *reason = std::strerror(errno);
+            return false;
+        }
+        std::stringstream content;
+        content << in.rdbuf();
+        *text = content.str();
+        return true;
+    }
+
+    // A picture or other binary file named as the scene: one line that says
+    // so, rather than an error quoting its bytes.
+    static void refuse_binary(const std::string &text, const std::string &name) {
+        const Location whole{name, 0};
+        if (text.compare(0, 8, "\x89PNG\r\n\x1A\n") == 0)
+            throw SceneError(whole, "this is a PNG picture, not a scene; a scene is a text file of lines such as "
+                                    "'display 320 240 16', and names its pictures on surface lines ('surface 0 file "
+                                    "PATH')");
+        const size_t nul = text.find('\0');
+        if (nul != std::string::npos)
+            throw SceneError(whole, "this is a binary file, not a scene (a NUL byte at byte " +
+                                        std::to_string(nul + 1) + "); a scene is UTF-8 text");
+    }
+
     void statement(Words &w, const std::string &folder, int depth) {
         const Token &first = w.peek();
         const std::string keyword = first.quoted ? "\"" + first.text + "\"" : first.text;
+        if (keyword != "text") w.check_separators();
         w.expect_word("a statement");
         if (keyword == "include") return include(w, folder, depth);
         if (keyword == "display") return display(w);
-        if (!have_display_) w.fail("expected 'display WIDTH HEIGHT BITS' before " + quote(keyword));
+        if (!have_display_) w.fail("expected 'display WIDTH HEIGHT BITS' before " + quote(keyword) + did_you_mean(keyword));
         if (keyword == "surface") return surface(w, folder);
         if (keyword == "clear") return clear(w);
         if (keyword == "paint") return paint(w);
@@ -261,10 +428,11 @@ private:
         if (const CommandSyntax *command = find_command(keyword)) return call(w, *command);
 
         std::string message = "unknown command " + quote(keyword);
+        std::string hint = did_you_mean(keyword);
         for (const CommandSyntax &c : command_syntax())
             if (lower(c.name) == lower(keyword))
-                message += " (command names are case-sensitive: did you mean " + std::string(c.name) + "?)";
-        w.fail(message +
+                hint = " (command names are case-sensitive: did you mean " + std::string(c.name) + "?)";
+        w.fail(message + hint +
                "; expected one of display, surface, include, clear, paint, text, or a command: " + names_of_commands());
     }
 
@@ -314,12 +482,22 @@ private:
         scene_.surfaces.push_back(std::move(decl));
     }
 
-    // [as picture|alpha|luminance|sheet] [key R G B|key auto] [threshold A], in any order.
+    // [as picture|alpha|luminance|sheet] [key R G B|key auto] [threshold A]
+    // [fail access|lock|colorkey]..., in any order.
     static void surface_options(Words &w, SurfaceDecl *decl) {
         bool have_use = false, have_threshold = false;
         while (!w.at_end()) {
             const std::string word = w.expect_word("an option");
-            if (word == "key") {
+            if (word == "fail") {
+                const std::string what = w.expect_word("what fails after 'fail': access, lock or colorkey");
+                bool *fault = what == "access" ? &decl->fail_access
+                              : what == "lock" ? &decl->fail_lock
+                              : what == "colorkey" ? &decl->fail_colorkey
+                                                   : nullptr;
+                if (fault == nullptr) w.fail("expected access, lock or colorkey after 'fail', got " + quote(what));
+                if (*fault) w.fail("a second 'fail " + what + "' for the surface");
+                *fault = true;
+            } else if (word == "key") {
                 if (decl->keyed()) w.fail("a second colour key for the surface");
                 if (!w.at_end() && w.peek().text == "auto" && !w.peek().quoted) {
                     w.expect_word("auto");
@@ -342,13 +520,16 @@ private:
                 decl->alpha_threshold = int(w.expect_integer("the alpha threshold", 1, 255));
                 have_threshold = true;
             } else {
-                w.fail("expected 'key R G B', 'key auto', 'as picture|alpha|luminance|sheet', 'threshold A' or the "
-                       "end of the line, got " + quote(word));
+                w.fail("expected 'key R G B', 'key auto', 'as picture|alpha|luminance|sheet', 'threshold A', "
+                       "'fail access|lock|colorkey' or the end of the line, got " + quote(word));
             }
         }
         const bool mask = decl->use == PictureUse::AlphaMask || decl->use == PictureUse::LuminanceMask;
         if (mask && decl->keyed())
             w.fail("a mask made from a picture takes no colour key (the key that counts is the source's)");
+        if (decl->fail_colorkey && !decl->keyed())
+            w.fail("'fail colorkey' makes reading the surface's colour key fail: it needs 'key R G B' or 'key auto' "
+                   "(a surface without a key has none to read)");
         if (have_threshold && (decl->file.empty() || !decl->keyed() || mask))
             w.fail("'threshold' says which of a PNG's pixels become the colour key: it needs 'file PATH' and a key");
     }
@@ -376,18 +557,19 @@ private:
             return kScreen;
         }
         const int32_t number = w.expect_int32("'screen' or a surface number", 0, kMaxSurfaces - 1);
-        check_surface(w, number, "");
+        check_surface(w, number);
         return number;
     }
 
-    void check_surface(const Words &w, int64_t number, const std::string &context) const {
+    // paint and text work on the host's memory, which only declared surfaces have.
+    void check_surface(const Words &w, int64_t number) const {
         if (number >= 0 && number < int64_t(scene_.surfaces.size())) return;
         const std::string declared =
             scene_.surfaces.empty() ? "no surface is declared yet"
             : scene_.surfaces.size() == 1
                 ? "only surface 0 is declared so far"
                 : "surfaces 0 to " + std::to_string(scene_.surfaces.size() - 1) + " are declared so far";
-        w.fail(context + "surface " + std::to_string(number) + " is not declared (" + declared + ")");
+        w.fail("surface " + std::to_string(number) + " is not declared (" + declared + ")");
     }
 
     void clear(Words &w) {
@@ -414,7 +596,7 @@ private:
         step.y = w.expect_int32("the text y", -kMaxPosition, kMaxPosition);
         step.colour = w.expect_colour("the text colour");
         if (w.at_end()) w.fail("expected the text to write before the end of the line");
-        while (!w.at_end()) step.text += (step.text.empty() ? "" : " ") + w.expect_word("text");
+        step.text = w.rest_as_text();
         if (first_missing_glyph(step.text) != 0) w.fail(describe_missing_glyph(step.text));
         add(w, step);
     }
@@ -431,10 +613,8 @@ private:
                 "argument " + std::to_string(i + 1) + " (" + command.arguments[i] + ") of " + command.name;
             step.args.push_back(w.expect_int32(what, INT32_MIN, INT32_MAX));
         }
-        for (int index : command.surface_arguments)
-            check_surface(w, step.args[size_t(index)],
-                          "argument " + std::to_string(index + 1) + " (" + command.arguments[size_t(index)] + ") of " +
-                              command.name + ": ");
+        // A surface number no surface line declares is passed on, as a
+        // script would pass it: the plug-in answers as the engine makes it.
         add(w, step);
     }
 
@@ -449,6 +629,7 @@ private:
         return (fs::path(folder) / p).string();
     }
 
+    FileReader reader_;
     Scene scene_;
     bool have_display_ = false;
     int display_line_ = 0;
@@ -505,8 +686,9 @@ Scene parse_scene_file(const std::string &path) {
     return parser.finish(path);
 }
 
-Scene parse_scene_text(const std::string &text, const std::string &name, const std::string &folder) {
-    Parser parser;
+Scene parse_scene_text(const std::string &text, const std::string &name, const std::string &folder,
+                       const FileReader &reader) {
+    Parser parser(reader);
     parser.parse_text(text, name, folder, 0);
     return parser.finish(name);
 }

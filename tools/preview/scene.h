@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -37,7 +38,9 @@ private:
 struct CommandSyntax {
     const char *name;
     std::vector<const char *> arguments;  // argument names, for messages
-    std::vector<int> surface_arguments;   // indices of the arguments that are surface numbers
+    // Indices of the arguments that are surface numbers; a scene may name
+    // one that no surface line declares, as a script may.
+    std::vector<int> surface_arguments;
 };
 const std::vector<CommandSyntax> &command_syntax();
 const CommandSyntax *find_command(const std::string &name);
@@ -60,6 +63,12 @@ struct SurfaceDecl {
     bool auto_key = false;   // `key auto`: a colour the picture does not use
     // With a key, a PNG's pixels whose alpha is below this become the key colour.
     int alpha_threshold = 128;
+    // Faults a game's surface can have (`fail access|lock|colorkey`): the
+    // engine's surface access gives null (a lost surface), Lock is refused
+    // (a surface busy elsewhere), GetColorKey is refused.
+    bool fail_access = false;
+    bool fail_lock = false;
+    bool fail_colorkey = false;
 
     bool keyed() const { return key.has_value() || auto_key; }
 };
@@ -103,11 +112,18 @@ struct Scene {
 // The command as a scene line: "MorvaneBlt 0 10 10 0 128".
 std::string command_text(const CommandStep &step);
 
+// Reads a file a scene names (an `include`, a surface's `file`): its bytes,
+// or false with *error set.  A page supplies files from memory this way, or
+// none at all.
+using FileReader = std::function<bool(const std::string &name, std::vector<uint8_t> *bytes, std::string *error)>;
+
 // Reads and parses a scene; `include` paths, like PNG paths, are relative
 // to the folder of the file that names them.  Throws SceneError.
 Scene parse_scene_file(const std::string &path);
-// Parses `text` as the contents of a file called `name` in `folder`.
-Scene parse_scene_text(const std::string &text, const std::string &name, const std::string &folder = ".");
+// Parses `text` as the contents of a file called `name` in `folder`; the
+// files it includes are read through `reader`, from disk when it is empty.
+Scene parse_scene_text(const std::string &text, const std::string &name, const std::string &folder = ".",
+                       const FileReader &reader = {});
 
 // Limits a scene must keep to.
 constexpr int32_t kMaxSide = 4096;  // display and surface width and height
