@@ -1,5 +1,6 @@
 #include "web/playground.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -157,7 +158,7 @@ int32_t argument(const CommandStep &step, const char *name, int32_t otherwise) {
 
 struct Playground::Last {
     Scene scene;
-    RgbImage before;  // the back buffer when the first command is called
+    RgbImage before;  // the back buffer when the first command is called, made when first inspected
     RgbImage after;
     std::map<int32_t, RgbImage> surfaces;  // as the display holds them, made when first inspected
 };
@@ -222,11 +223,6 @@ std::string Playground::run(const std::string &scene_text) {
         }
         RunEvents events;
         std::vector<std::string> notes;
-        bool first = true;
-        events.before_command = [&](const Step &, const CommandStep &) {
-            if (first) last->before = run.picture();
-            first = false;
-        };
         events.note = [&](const Step &, const std::string &note) { notes.push_back(note); };
         events.after_command = [&](const Step &step, const CommandStep &command, int32_t result) {
             const std::string text = command_text(command);
@@ -239,7 +235,6 @@ std::string Playground::run(const std::string &scene_text) {
         };
         run.run(events);
         last->after = run.picture();
-        if (first) last->before = last->after;
     } catch (const SceneError &error) {
         return failure(error.what());
     } catch (const std::exception &error) {
@@ -321,6 +316,25 @@ std::string Playground::parse(const std::string &scene_text) const {
     return json.close_array().end().text();
 }
 
+// The scene's steps up to its first command run again: what the commands
+// found.  Made only for the inspector, so that a redraw converts the back
+// buffer once.
+const RgbImage &Playground::before_picture() {
+    if (last_->before.width != 0) return last_->before;
+    Scene copy = last_->scene;
+    const auto first = std::find_if(copy.steps.begin(), copy.steps.end(),
+                                    [](const Step &step) { return std::holds_alternative<CommandStep>(step.action); });
+    copy.steps.erase(first, copy.steps.end());
+    try {
+        SceneRun run(copy, plugin_, reader());
+        run.run({});
+        last_->before = run.picture();
+    } catch (const std::exception &) {
+        last_->before = last_->after;  // its pictures replaced since by ones that cannot be read
+    }
+    return last_->before;
+}
+
 const RgbImage &Playground::surface_picture(int32_t number) {
     auto found = last_->surfaces.find(number);
     if (found != last_->surfaces.end()) return found->second;
@@ -357,7 +371,7 @@ std::string Playground::inspect(int32_t x, int32_t y) {
     const DisplayFormat format = last_->scene.format;
     Json json;
     json.begin().key("inside").boolean(true).key("x").number(x).key("y").number(y).key("before");
-    pixel(json, format, last_->before.at(x, y)).key("after");
+    pixel(json, format, before_picture().at(x, y)).key("after");
     pixel(json, format, last_->after.at(x, y)).key("reads").open_array();
     const auto read = [&](int line, const char *role, int32_t surface, int64_t sx, int64_t sy) {
         const RgbImage &image = surface_picture(surface);

@@ -50,6 +50,7 @@ private:
     struct Last;
     preview::Scene parse_text(const std::string &text) const;
     const preview::RgbImage &surface_picture(int32_t number);
+    const preview::RgbImage &before_picture();
 
     bool read(const std::string &name, std::vector<uint8_t> *bytes, std::string *error) const;
     preview::FileReader reader() const {

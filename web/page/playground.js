@@ -186,10 +186,16 @@ function numberInput(value, min, max, onChange, label) {
   return input;
 }
 
+// The declared surfaces, and the number chosen when it names none (a draw
+// of an undeclared surface returns -1, as in a script).
 function surfaceOptions(select, chosen) {
-  select.replaceChildren(...state.surfaces.map((s, i) =>
+  const options = state.surfaces.map((s, i) =>
     element('option', {value: String(i), textContent: `${i}: ${s.raw !== undefined ? s.raw.split(' ')[0] : s.file}`,
-      selected: i === chosen})));
+      selected: i === chosen}));
+  if (chosen !== undefined && (chosen < 0 || chosen >= state.surfaces.length)) {
+    options.push(element('option', {value: String(chosen), textContent: `${chosen}: no surface`, selected: true}));
+  }
+  select.replaceChildren(...options);
 }
 
 // A control changed: the scene is made anew from the controls.

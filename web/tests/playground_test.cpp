@@ -92,7 +92,7 @@ TEST_F(PlaygroundTest, BadFilesAndScenesLeaveEverythingAsItWas) {
         bool parses;  // the mistake shows only when the scene runs
     };
     const std::vector<SceneCase> scenes = {
-        {"display 16 16 16\nMorvaneBlt 0 0 0 0 255\n", "playground.scene:2: error: ", false},
+        {"display 16 16 16\nMorvaneBlt 0 0 0 0\n", "playground.scene:2: error: MorvaneBlt takes 5 arguments", false},
         {"display 16 16 16\nsurface 0 file missing.png\n", "playground.scene:2: error: cannot read PNG file", true},
         {"surface 0 fill 4 4 1 2 3\n", "playground.scene:1: error: ", false},
     };

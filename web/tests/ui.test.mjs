@@ -144,9 +144,9 @@ test('a bad file or scene is reported and changes nothing', {skip}, async () => 
     assert.match(await page.textContent('#message'), new RegExp(`'${file.name}' is not a PNG that can be read`));
     assert.ok(await page.isVisible('#message'));
   }
-  await page.fill('#scene', 'display 64 64 32\nMorvaneBlt 7 0 0 0 255\n');
+  await page.fill('#scene', 'display 64 64 32\nMorvaneBlt 7 0 0\n');
   await page.click('#apply-scene');
-  assert.match(await page.textContent('#message'), /^playground\.scene:2: error: .*surface 7/);
+  assert.match(await page.textContent('#message'), /^playground\.scene:2: error: MorvaneBlt takes 5 arguments/);
   assert.equal(await page.textContent('#images'), images);
   assert.equal(await hook('scene'), scene);
   assert.deepEqual((await picture()).rgba, shown.rgba);
