@@ -143,11 +143,21 @@ uint32_t pack(DisplayFormat format, Rgb colour) { return pack_with(conversion(fo
 
 Rgb unpack(DisplayFormat format, uint32_t pixel) { return unpack_with(conversion(format), pixel); }
 
+// Whole surfaces are read and written a row at a time, each pixel the
+// little-endian word that SoftwareSurface::pixel and set_pixel use.
 RgbImage surface_to_rgb(const refhost::SoftwareSurface &surface, DisplayFormat format) {
     const Conversion &k = conversion(format);
+    const size_t step = surface.format().bytes_per_pixel();
+    const size_t value_bytes = std::min<size_t>(step, 4);
     RgbImage image(surface.width(), surface.height());
-    for (int32_t y = 0; y < image.height; ++y)
-        for (int32_t x = 0; x < image.width; ++x) image.at(x, y) = unpack_with(k, surface.pixel(x, y));
+    for (int32_t y = 0; y < image.height; ++y) {
+        const uint8_t *p = surface.row(y);
+        for (int32_t x = 0; x < image.width; ++x, p += step) {
+            uint32_t value = 0;
+            for (size_t i = 0; i < value_bytes; ++i) value |= uint32_t(p[i]) << (8 * i);
+            image.at(x, y) = unpack_with(k, value);
+        }
+    }
     return image;
 }
 
@@ -159,9 +169,14 @@ void rgb_to_surface(const RgbImage &image, refhost::SoftwareSurface &surface, Di
     const int64_t right = std::min<int64_t>(image.width, int64_t(surface.width()) - x);
     const int64_t bottom = std::min<int64_t>(image.height, int64_t(surface.height()) - y);
     const Conversion &k = conversion(format);
-    for (int64_t row = top; row < bottom; ++row)
-        for (int64_t col = left; col < right; ++col)
-            surface.set_pixel(int32_t(x + col), int32_t(y + row), pack_with(k, image.at(int32_t(col), int32_t(row))));
+    const size_t step = surface.format().bytes_per_pixel();
+    for (int64_t row = top; row < bottom; ++row) {
+        uint8_t *p = surface.row(int32_t(y + row)) + size_t(x + left) * step;
+        for (int64_t col = left; col < right; ++col, p += step) {
+            const uint32_t value = pack_with(k, image.at(int32_t(col), int32_t(row)));
+            for (size_t i = 0; i < step; ++i) p[i] = i < 4 ? uint8_t(value >> (8 * i)) : 0;
+        }
+    }
 }
 
 }  // namespace preview
