@@ -297,7 +297,12 @@ std::string Playground::parse(const std::string &scene_text) const {
             rgb(json, *decl.key);
         else
             json.null();
-        json.key("auto").boolean(decl.auto_key).key("threshold").number(decl.alpha_threshold).end();
+        json.key("auto").boolean(decl.auto_key).key("threshold").number(decl.alpha_threshold);
+        std::vector<std::string> fails;
+        if (decl.fail_access) fails.push_back("access");
+        if (decl.fail_lock) fails.push_back("lock");
+        if (decl.fail_colorkey) fails.push_back("colorkey");
+        json.key("fail").strings(fails).end();
     }
     json.close_array().key("steps").open_array();
     for (const Step &step : scene.steps) {

@@ -72,7 +72,7 @@ const state = {
   images: new Map(),  // file name -> {width, height}
   display: {width: 320, height: 240, bits: 32},
   background: {kind: 'colour', colour: [64, 64, 80], second: [144, 144, 160], surface: 0},
-  surfaces: [],  // {file, key: null | [r, g, b] | 'auto', threshold, use} or {raw: 'PATTERN ... OPTIONS'}
+  surfaces: [],  // {file, key: null | [r, g, b] | 'auto', threshold, use, fail: [...]} or {raw: 'PATTERN ... OPTIONS'}
   steps: [],     // {kind: 'command', command, args} or {kind: 'raw', text}
   selected: -1,  // index into steps of the draw that dragging moves
   text: '',      // the scene as shown and run
@@ -94,6 +94,7 @@ function surfaceLine(s, i) {
   else if (s.key) line += ' key ' + s.key.join(' ');
   if (s.key && s.threshold !== 128) line += ' threshold ' + s.threshold;
   if (s.use !== 'picture') line += ' as ' + s.use;
+  for (const f of s.fail) line += ' fail ' + f;
   return line;
 }
 
@@ -129,7 +130,7 @@ function loadParsed(parsed, text) {
   state.display = {...parsed.display};
   state.surfaces = parsed.surfaces.map((s) => {
     if (s.file === null) return {raw: source[s.line - 1].replace(/^\s*surface\s+\S+\s+/, '')};
-    return {file: s.file, key: s.auto ? 'auto' : s.key, threshold: s.threshold, use: s.use};
+    return {file: s.file, key: s.auto ? 'auto' : s.key, threshold: s.threshold, use: s.use, fail: s.fail};
   });
   let steps = parsed.steps;
   state.background = {...state.background, kind: 'none'};
@@ -235,6 +236,7 @@ function renderSurfaces() {
     }
     keyKind.addEventListener('change', () => {
       s.key = keyKind.value === 'none' ? null : keyKind.value === 'auto' ? 'auto' : [255, 0, 255];
+      if (s.key === null) s.fail = s.fail.filter((f) => f !== 'colorkey');  // needs a key
       changed(true);
     });
     const row = element('div', {className: 'row'}, file, keyKind);
@@ -256,10 +258,25 @@ function renderSurfaces() {
     }
     use.addEventListener('change', () => {
       s.use = use.value;
-      if (s.use === 'alpha' || s.use === 'luminance') s.key = null;  // masks take no key
+      if (s.use === 'alpha' || s.use === 'luminance') {
+        s.key = null;  // masks take no key
+        s.fail = s.fail.filter((f) => f !== 'colorkey');
+      }
       changed(true);
     });
-    row.append(use, remove);
+    row.append(use);
+    // Faults a game's surface can have, for seeing what a script gets then.
+    for (const [fault, text] of [['access', 'lost'], ['lock', 'busy'], ['colorkey', 'key unreadable']]) {
+      if (fault === 'colorkey' && s.key === null) continue;
+      const box = element('input', {type: 'checkbox', checked: s.fail.includes(fault)});
+      box.setAttribute('aria-label', `surface ${i} fail ${fault}`);
+      box.addEventListener('change', () => {
+        s.fail = ['access', 'lock', 'colorkey'].filter((f) => (f === fault ? box.checked : s.fail.includes(f)));
+        changed(false);
+      });
+      row.append(element('label', {title: `fail ${fault}`}, box, ' ' + text));
+    }
+    row.append(remove);
     li.append(row);
     return li;
   }));
@@ -452,7 +469,7 @@ function show(result) {
 // The commands as a script calls them.
 function scriptLines(result) {
   return result.draws.map((d) => {
-    const [name, ...args] = d.text.split(' ');
+    const [name, ...args] = d.text.split(/[\s,]+/);
     return name + ' ' + args.join(', ');
   });
 }
@@ -532,7 +549,7 @@ const MAX_FILE_BYTES = 64 * 1024 * 1024;
 function addSurfaceImage(name, bytes) {
   const result = addImage(name, bytes);
   if (result.ok && !state.surfaces.some((s) => s.file === name)) {
-    state.surfaces.push({file: name, key: null, threshold: 128, use: 'picture'});
+    state.surfaces.push({file: name, key: null, threshold: 128, use: 'picture', fail: []});
   }
   return result;
 }
@@ -584,7 +601,7 @@ function setUpControls() {
   });
   $('add-surface').addEventListener('click', () => {
     const name = [...state.images.keys()][0];
-    state.surfaces.push(name ? {file: name, key: null, threshold: 128, use: 'picture'} :
+    state.surfaces.push(name ? {file: name, key: null, threshold: 128, use: 'picture', fail: []} :
       {raw: 'wheel 48 48 255 0 255 key 255 0 255'});
     changed(true);
   });
@@ -648,7 +665,7 @@ function setUpSamples() {
     b.addEventListener('click', () => {
       const bytes = engine.sample(name);
       addImage(name, bytes);
-      if (!state.surfaces.some((s) => s.file === name)) state.surfaces.push({file: name, key: 'auto', threshold: 128, use: 'picture'});
+      if (!state.surfaces.some((s) => s.file === name)) state.surfaces.push({file: name, key: 'auto', threshold: 128, use: 'picture', fail: []});
       changed(true);
     });
     $('samples').append(b);
@@ -660,7 +677,7 @@ function firstScene() {
   const name = engine.samples()[0];
   if (name) {
     addImage(name, engine.sample(name));
-    state.surfaces = [{file: name, key: 'auto', threshold: 128, use: 'picture'}];
+    state.surfaces = [{file: name, key: 'auto', threshold: 128, use: 'picture', fail: []}];
     state.steps = [
       {kind: 'command', command: 'MorvaneBlt', args: [0, 24, 40, 0, 128]},
       {kind: 'command', command: 'MorvaneBlt', args: [0, 136, 40, 1, 255]},

@@ -73,6 +73,20 @@ MorvaneBltRect 0 10 0 0 0 2147483647 8 1 128
 MorvaneBltRect 0 0 0 0 0 0 8 0 128
 MorvaneBltRect 0 0 0 100 100 8 8 0 128
 `});
+// Surfaces that fail as a game's can, and surface numbers that name none.
+cases.push({name: 'surfaces that fail', scene: `display 64 48 32
+surface 0 file bee.png key auto fail colorkey
+surface 1 file gradient.png fail lock
+surface 2 file semaphore.png fail access
+clear 10 20 30
+MorvaneBlt 0 0 0 0 200
+MorvaneBlt 1 10 0 0 200
+MorvaneBltA 0 20 0 0 200 1
+MorvaneBlt 2 0 10 1 255
+ExBltA 2 30 10 0
+MorvaneBlt 9 0 0 0 255
+MorvaneBlt -1 0 0 0 255
+`});
 // Mistakes: the same message from both, and the page keeps its picture.
 cases.push({name: 'a wrong argument count', scene: 'display 8 8 32\nsurface 0 fill 4 4 1 2 3\nMorvaneBlt 0 0 0\n'});
 cases.push({name: 'a missing picture', scene: 'display 8 8 32\nsurface 0 file nowhere.png\n'});

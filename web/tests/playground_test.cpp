@@ -109,13 +109,13 @@ TEST_F(PlaygroundTest, BadFilesAndScenesLeaveEverythingAsItWas) {
 TEST_F(PlaygroundTest, ParsesScenesIntoTheirParts) {
     const std::string parsed = page_->parse(
         "display 320 200 15\n"
-        "surface 0 checker 8 8 2 0 0 0 255 255 255 key 0 0 0\n"
+        "surface 0 checker 8 8 2 0 0 0 255 255 255 key 0 0 0 fail lock fail colorkey\n"
         "# a comment\n"
         "clear 1 2 3\n"
         "MorvaneBltRectA 0 -5 6 1 2 3 4 0 2147483647 0 7 8\n");
     EXPECT_TRUE(Contains(parsed, "\"display\":{\"width\":320,\"height\":200,\"bits\":15}"));
     EXPECT_TRUE(Contains(parsed, "{\"number\":0,\"line\":2,\"file\":null,\"pattern\":\"checker\",\"use\":\"picture\","
-                                  "\"key\":[0,0,0],\"auto\":false,\"threshold\":128}"));
+                                  "\"key\":[0,0,0],\"auto\":false,\"threshold\":128,\"fail\":[\"lock\",\"colorkey\"]}"));
     EXPECT_TRUE(Contains(parsed, "{\"line\":4,\"file\":\"playground.scene\",\"kind\":\"clear\",\"colour\":[1,2,3]}"));
     EXPECT_TRUE(Contains(parsed, "\"command\":\"MorvaneBltRectA\",\"args\":[0,-5,6,1,2,3,4,0,2147483647,0,7,8]"));
 }

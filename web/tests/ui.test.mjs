@@ -119,6 +119,17 @@ test('a saved scene opens again to the same picture, and the saved PNG is that p
   assert.equal(await hook('scene'), scene);
 });
 
+test('a surface made to fail as a game\'s can makes its draws return -1', {skip}, async () => {
+  await page.check('[aria-label="surface 2 fail lock"]');
+  await frame();
+  assert.match(await hook('scene'), /^surface 2 file gradient\.png fail lock$/m);
+  assert.match(await page.textContent('#lines'), /MorvaneBltRectA 2 -10 5 0 0 32 32 1 2147483647 2 0 0 -> -1$/m);
+  assert.match(await page.locator('#draws > li').last().locator('.result').textContent(), /^-> -1/);
+  await page.uncheck('[aria-label="surface 2 fail lock"]');
+  await frame();
+  assert.match(await page.textContent('#lines'), /MorvaneBltRectA 2 -10 5 0 0 32 32 1 2147483647 2 0 0 -> 0$/m);
+});
+
 test('dropped files become surfaces', {skip}, async () => {
   const surfaces = await page.locator('#surfaces > li').count();
   const bytes = Array.from(fs.readFileSync(path.join(here, '../samples', 'rating.png')));
