@@ -264,7 +264,7 @@ function renderSurfaces() {
       }
       changed(true);
     });
-    row.append(use);
+    row.append(use, element('span', {textContent: 'fails:'}));
     // Faults a game's surface can have, for seeing what a script gets then.
     for (const [fault, text] of [['access', 'lost'], ['lock', 'busy'], ['colorkey', 'key unreadable']]) {
       if (fault === 'colorkey' && s.key === null) continue;
