@@ -114,6 +114,15 @@ set(MORVANE_PACKAGE_FILES
     "${CMAKE_BINARY_DIR}/package-README.txt=README.txt"
     "${PROJECT_SOURCE_DIR}/CHANGELOG.md=CHANGELOG.txt"
     "${PROJECT_SOURCE_DIR}/LICENSE=LICENSE.txt")
+# The playground page, the plug-in's own code to try in a browser; the wasm
+# preset builds it, so packaging stops with this message when it is missing.
+set(MORVANE_PLAYGROUND_HTML ${PROJECT_SOURCE_DIR}/build/wasm/web/playground.html CACHE FILEPATH
+    "playground.html for the Windows package (cmake --workflow --preset wasm builds it)")
+install(CODE "if(NOT EXISTS \"${MORVANE_PLAYGROUND_HTML}\")
+    message(FATAL_ERROR \"The package needs ${MORVANE_PLAYGROUND_HTML}: build it with \"
+        \"'cmake --workflow --preset wasm', or set MORVANE_PLAYGROUND_HTML to where it is.\")
+endif()" COMPONENT plugins)
+list(APPEND MORVANE_PACKAGE_FILES "${MORVANE_PLAYGROUND_HTML}=playground.html")
 set(MORVANE_PACKAGE_CONTENTS morvane.dll quenrith.dll)
 foreach(entry IN LISTS MORVANE_PACKAGE_FILES)
     string(REGEX REPLACE "=[^=]*$" "" from "${entry}")
@@ -155,5 +164,6 @@ if(MORVANE_BUILD_TESTS)
             -DDEBUG_ZIP=${MORVANE_DEBUG_ZIP}
             -DMORVANE_DLL=$<TARGET_FILE:morvane>
             -DQUENRITH_DLL=$<TARGET_FILE:quenrith>
+            -DPLAYGROUND_HTML=${MORVANE_PLAYGROUND_HTML}
             -P ${PROJECT_SOURCE_DIR}/tests/package/check_package.cmake)
 endif()

@@ -562,9 +562,14 @@ void SoftwareSurface::set_pixel(int32_t x, int32_t y, uint32_t value) {
     for (std::size_t i = 0; i < bpp; ++i) p[i] = i < 4 ? static_cast<uint8_t>(value >> (8 * i)) : 0;
 }
 
+// The bytes set_pixel writes, a row at a time: the preview fills whole back
+// buffers on every run.
 void SoftwareSurface::fill(uint32_t value) {
+    const std::size_t bpp = impl_->format.bytes_per_pixel();
     for (int32_t y = 0; y < impl_->height; ++y) {
-        for (int32_t x = 0; x < impl_->width; ++x) set_pixel(x, y, value);
+        uint8_t *p = row(y);
+        for (int32_t x = 0; x < impl_->width; ++x, p += bpp)
+            for (std::size_t i = 0; i < bpp; ++i) p[i] = i < 4 ? static_cast<uint8_t>(value >> (8 * i)) : 0;
     }
 }
 

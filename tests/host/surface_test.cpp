@@ -162,6 +162,28 @@ TEST(SurfaceGuards, AnyWriteOutsideThePixelsIsNoticed) {
     }
 }
 
+// fill writes rows at once: the same bytes as set_pixel on every pixel, in
+// every format, with padded and bottom-up rows, and nothing outside them.
+TEST(SurfaceFill, WritesWhatSetPixelWrites) {
+    for (const PixelFormat &format : {PixelFormat::indexed8(), PixelFormat::rgb555(), PixelFormat::rgb565(),
+                                      PixelFormat::rgb24(), PixelFormat::xrgb8888()}) {
+        const int32_t row_bytes = 5 * int32_t(format.bytes_per_pixel());
+        for (int32_t pitch : {0, row_bytes + 3, -(row_bytes + 3)}) {
+            SoftwareSurface filled("f", 5, 3, format, pitch);
+            SoftwareSurface set("s", 5, 3, format, pitch);
+            filled.fill(0x89ABCDEF);
+            for (int32_t y = 0; y < 3; ++y)
+                for (int32_t x = 0; x < 5; ++x) set.set_pixel(x, y, 0x89ABCDEF);
+            for (int32_t y = 0; y < 3; ++y) {
+                EXPECT_EQ(std::vector<uint8_t>(filled.row(y), filled.row(y) + row_bytes),
+                          std::vector<uint8_t>(set.row(y), set.row(y) + row_bytes))
+                    << format.bits << " bits, pitch " << pitch << ", row " << y;
+            }
+            EXPECT_TRUE(filled.guards_intact()) << format.bits << " bits, pitch " << pitch;
+        }
+    }
+}
+
 TEST(SurfaceGuards, PixelAccessOutsideTheSurfaceThrows) {
     SoftwareSurface s("t", 2, 2, PixelFormat::rgb565());
     EXPECT_THROW(s.pixel(2, 0), std::out_of_range);

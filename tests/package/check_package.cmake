@@ -5,7 +5,7 @@
 #   -DCPACK, -DCONFIG (CPackConfig.cmake), -DWORK (scratch folder), -DTOP (the
 #   folder inside the ZIP), -DEXPECTED (comma-separated relative paths),
 #   -DVERSION, -DARCH (win32 or win64), -DOBJDUMP, -DWINDRES, -DDEBUG_ZIP,
-#   -DMORVANE_DLL, -DQUENRITH_DLL
+#   -DMORVANE_DLL, -DQUENRITH_DLL, -DPLAYGROUND_HTML
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/unpacked ${WORK}/debug)
@@ -81,6 +81,11 @@ file(GLOB debug_found RELATIVE ${WORK}/debug ${WORK}/debug/*)
 list(SORT debug_found)
 if(NOT result EQUAL 0 OR NOT debug_found STREQUAL "morvane.dll.debug;quenrith.dll.debug")
     message(FATAL_ERROR "${DEBUG_ZIP} should hold morvane.dll.debug and quenrith.dll.debug, holds: ${debug_found}")
+endif()
+file(SHA256 ${top}/playground.html packed_hash)
+file(SHA256 ${PLAYGROUND_HTML} built_hash)
+if(NOT packed_hash STREQUAL built_hash)
+    message(FATAL_ERROR "playground.html in the package is not ${PLAYGROUND_HTML}")
 endif()
 string(REPLACE "." ", " file_version "${VERSION}")
 foreach(pair "morvane.dll=${MORVANE_DLL}" "quenrith.dll=${QUENRITH_DLL}")

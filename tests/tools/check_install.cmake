@@ -23,7 +23,9 @@ foreach(doc README.md docs/commands.md docs/preview.md)
         string(REGEX MATCHALL "\\]\\([^)#:]+\\)" links "${line}")
         foreach(link ${links})
             string(REGEX REPLACE "^\\]\\(([^)#:]+)\\)$" "\\1" target "${link}")
-            if(NOT EXISTS ${doc_dir}/${target})
+            # The playground page is built by the wasm preset and shipped in
+            # the Windows packages only.
+            if(NOT EXISTS ${doc_dir}/${target} AND NOT target STREQUAL "../playground.html")
                 message(FATAL_ERROR "${doc} links to ${target}, which the install lacks")
             endif()
         endforeach()

@@ -33,17 +33,58 @@ int bit_count(uint32_t mask) {
     return count;
 }
 
-// Every channel of the formats above has 1 to 8 bits.
-uint32_t pack_channel(uint8_t value, uint32_t mask) {
-    return (uint32_t(value) >> (8 - bit_count(mask))) << lowest_bit(mask);
-}
-
+// Every channel of the formats above has 1 to 8 bits: widened to 8 by
+// repeating its bits.
 uint8_t unpack_channel(uint32_t pixel, uint32_t mask) {
     const int bits = bit_count(mask);
     const uint32_t value = (pixel & mask) >> lowest_bit(mask);
     uint32_t wide = 0;
     for (int at = 8 - bits; at > -bits; at -= bits) wide |= at >= 0 ? value << at : value >> -at;
     return uint8_t(wide & 0xFF);
+}
+
+// Each format's channels as shifts and widths, with every channel value
+// widened once (by unpack_channel) so that a pixel converts by lookups: the
+// preview converts whole surfaces on every run.
+struct Channel {
+    uint32_t shift = 0;
+    uint32_t bits = 0;
+    uint32_t values = 0;  // mask of the channel's value once shifted down
+    uint8_t widened[256] = {};
+};
+struct Conversion {
+    Channel r, g, b;
+};
+
+Channel make_channel(uint32_t mask) {
+    Channel c;
+    c.shift = uint32_t(lowest_bit(mask));
+    c.bits = uint32_t(bit_count(mask));
+    c.values = mask >> c.shift;
+    for (uint32_t v = 0; v <= c.values; ++v) c.widened[v] = unpack_channel(v << c.shift, mask);
+    return c;
+}
+
+const Conversion &conversion(DisplayFormat format) {
+    static const std::vector<Conversion> all = [] {
+        std::vector<Conversion> made(all_display_formats().size());
+        for (DisplayFormat f : all_display_formats()) {
+            const Masks m = channel_masks(f);
+            made[size_t(f)] = {make_channel(m.r), make_channel(m.g), make_channel(m.b)};
+        }
+        return made;
+    }();
+    return all[size_t(format)];
+}
+
+uint32_t pack_with(const Conversion &k, Rgb colour) {
+    return (uint32_t(colour.r) >> (8 - k.r.bits)) << k.r.shift | (uint32_t(colour.g) >> (8 - k.g.bits)) << k.g.shift |
+           (uint32_t(colour.b) >> (8 - k.b.bits)) << k.b.shift;
+}
+
+Rgb unpack_with(const Conversion &k, uint32_t pixel) {
+    return {k.r.widened[(pixel >> k.r.shift) & k.r.values], k.g.widened[(pixel >> k.g.shift) & k.g.values],
+            k.b.widened[(pixel >> k.b.shift) & k.b.values]};
 }
 
 }  // namespace
@@ -98,20 +139,25 @@ refhost::PixelFormat pixel_format(DisplayFormat format) {
     return refhost::PixelFormat::xrgb8888();
 }
 
-uint32_t pack(DisplayFormat format, Rgb colour) {
-    const Masks m = channel_masks(format);
-    return pack_channel(colour.r, m.r) | pack_channel(colour.g, m.g) | pack_channel(colour.b, m.b);
-}
+uint32_t pack(DisplayFormat format, Rgb colour) { return pack_with(conversion(format), colour); }
 
-Rgb unpack(DisplayFormat format, uint32_t pixel) {
-    const Masks m = channel_masks(format);
-    return {unpack_channel(pixel, m.r), unpack_channel(pixel, m.g), unpack_channel(pixel, m.b)};
-}
+Rgb unpack(DisplayFormat format, uint32_t pixel) { return unpack_with(conversion(format), pixel); }
 
+// Whole surfaces are read and written a row at a time, each pixel the
+// little-endian word that SoftwareSurface::pixel and set_pixel use.
 RgbImage surface_to_rgb(const refhost::SoftwareSurface &surface, DisplayFormat format) {
+    const Conversion &k = conversion(format);
+    const size_t step = surface.format().bytes_per_pixel();
+    const size_t value_bytes = std::min<size_t>(step, 4);
     RgbImage image(surface.width(), surface.height());
-    for (int32_t y = 0; y < image.height; ++y)
-        for (int32_t x = 0; x < image.width; ++x) image.at(x, y) = unpack(format, surface.pixel(x, y));
+    for (int32_t y = 0; y < image.height; ++y) {
+        const uint8_t *p = surface.row(y);
+        for (int32_t x = 0; x < image.width; ++x, p += step) {
+            uint32_t value = 0;
+            for (size_t i = 0; i < value_bytes; ++i) value |= uint32_t(p[i]) << (8 * i);
+            image.at(x, y) = unpack_with(k, value);
+        }
+    }
     return image;
 }
 
@@ -122,9 +168,15 @@ void rgb_to_surface(const RgbImage &image, refhost::SoftwareSurface &surface, Di
     const int64_t top = std::max<int64_t>(0, -int64_t(y));
     const int64_t right = std::min<int64_t>(image.width, int64_t(surface.width()) - x);
     const int64_t bottom = std::min<int64_t>(image.height, int64_t(surface.height()) - y);
-    for (int64_t row = top; row < bottom; ++row)
-        for (int64_t col = left; col < right; ++col)
-            surface.set_pixel(int32_t(x + col), int32_t(y + row), pack(format, image.at(int32_t(col), int32_t(row))));
+    const Conversion &k = conversion(format);
+    const size_t step = surface.format().bytes_per_pixel();
+    for (int64_t row = top; row < bottom; ++row) {
+        uint8_t *p = surface.row(int32_t(y + row)) + size_t(x + left) * step;
+        for (int64_t col = left; col < right; ++col, p += step) {
+            const uint32_t value = pack_with(k, image.at(int32_t(col), int32_t(row)));
+            for (size_t i = 0; i < step; ++i) p[i] = i < 4 ? uint8_t(value >> (8 * i)) : 0;
+        }
+    }
 }
 
 }  // namespace preview

@@ -1,0 +1,39 @@
+// The page's entry points: one playground over the plug-in linked in.
+// Strings returned stay valid until the next call.
+#include <emscripten/emscripten.h>
+
+#include <string>
+
+#include "plugin/exports.h"
+#include "web/playground.h"
+
+namespace {
+
+playground::Playground &the_playground() {
+    static playground::Playground instance(refhost::PluginBinding{&InquireFunction, &SetScriptSDK});
+    return instance;
+}
+
+const char *keep(std::string text) {
+    static std::string kept;
+    kept = std::move(text);
+    return kept.c_str();
+}
+
+}  // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE const char *pg_add_image(const char *name, const uint8_t *bytes, size_t size) {
+    return keep(the_playground().add_image(name, std::vector<uint8_t>(bytes, bytes + size)));
+}
+
+EMSCRIPTEN_KEEPALIVE const char *pg_run(const char *scene) { return keep(the_playground().run(scene)); }
+
+EMSCRIPTEN_KEEPALIVE const char *pg_parse(const char *scene) { return keep(the_playground().parse(scene)); }
+
+EMSCRIPTEN_KEEPALIVE const char *pg_inspect(int32_t x, int32_t y) { return keep(the_playground().inspect(x, y)); }
+
+EMSCRIPTEN_KEEPALIVE const uint8_t *pg_rgba() { return the_playground().rgba().data(); }
+
+}  // extern "C"

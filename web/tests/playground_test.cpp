@@ -1,0 +1,147 @@
+// The page's API over the preview library: what it prints and draws must be
+// what morvane-preview would, and bad input must leave everything as it was.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "plugin/exports.h"
+#include "tools/preview/png_io.h"
+#include "web/playground.h"
+
+namespace {
+
+
+std::vector<uint8_t> read_bytes(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+::testing::AssertionResult Contains(const std::string &text, const std::string &part) {
+    if (text.find(part) != std::string::npos) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "'" << part << "' is not in " << text;
+}
+
+class PlaygroundTest : public ::testing::Test {
+protected:
+    std::unique_ptr<playground::Playground> page_ =
+        std::make_unique<playground::Playground>(refhost::PluginBinding{&InquireFunction, &SetScriptSDK});
+};
+
+TEST_F(PlaygroundTest, PrintsWhatTheToolPrintsAndDraws) {
+    ASSERT_TRUE(Contains(page_->add_image("bee.png", read_bytes(ART "/bee.png")), "\"width\":48,\"height\":48"));
+    const std::string result = page_->run(
+        "display 64 48 32\n"
+        "surface 0 file bee.png key auto\n"
+        "clear 10 20 30\n"
+        "MorvaneBlt 0 8 0 0 255\n"
+        "MorvaneBlt 0 8 0 0 0\n");
+    EXPECT_TRUE(Contains(result, "\"ok\":true"));
+    EXPECT_TRUE(Contains(result, 
+        "\"lines\":[\"playground.scene:2: surface 0: key auto chose 255 0 255, a colour the picture does not use\","
+        "\"playground.scene:4: MorvaneBlt 0 8 0 0 255 -> 0\","
+        "\"playground.scene:5: MorvaneBlt 0 8 0 0 0 -> 0\","
+        "\"    note: opacity 0 draws nothing: opacities run from 1 (faintest) to 255 (full strength)\"]"));
+    EXPECT_TRUE(Contains(result, "{\"line\":5,\"text\":\"MorvaneBlt 0 8 0 0 0\",\"result\":0,\"notes\":[\"opacity 0"));
+    ASSERT_EQ(page_->width(), 64);
+    ASSERT_EQ(page_->rgba().size(), 64u * 48u * 4u);
+    // Left of the bee the clear colour; the bee's transparent corner keyed away.
+    const auto at = [&](int x, int y) {
+        const uint8_t *p = &page_->rgba()[size_t(y * 64 + x) * 4];
+        return std::vector<int>{p[0], p[1], p[2], p[3]};
+    };
+    EXPECT_EQ(at(0, 0), (std::vector<int>{10, 20, 30, 255}));
+    EXPECT_EQ(at(8, 0), (std::vector<int>{10, 20, 30, 255}));
+    EXPECT_NE(at(32, 24), (std::vector<int>{10, 20, 30, 255}));
+}
+
+TEST_F(PlaygroundTest, BadFilesAndScenesLeaveEverythingAsItWas) {
+    const std::vector<uint8_t> bee = read_bytes(ART "/bee.png");
+    ASSERT_TRUE(Contains(page_->add_image("bee.png", bee), "\"ok\":true"));
+    ASSERT_TRUE(Contains(page_->run("display 16 16 16\nsurface 0 file bee.png\nMorvaneBltFast 0 -8 -8 0 255\n"),
+                "\"ok\":true"));
+    const std::vector<uint8_t> picture = page_->rgba();
+
+    struct Case {
+        const char *name;
+        std::vector<uint8_t> bytes;
+        const char *error;
+    };
+    const std::vector<Case> files = {
+        {"bee.png", {'G', 'I', 'F', '8', '9', 'a'}, "'bee.png' is not a PNG that can be read"},
+        {"bee.png", std::vector<uint8_t>(bee.begin(), bee.begin() + long(bee.size() / 2)), "is not a PNG"},
+        {"../bee.png", bee, "is not a plain file name"},
+        {"", bee, "is not a plain file name"},
+        {"big.png", std::vector<uint8_t>(playground::kMaxFileBytes + 1), "pictures are at most 64 MiB"},
+        {"wide.png", preview::encode_png(preview::RgbImage(4097, 1)), "'wide.png' is 4097x1 pixels; surfaces are at most 4096"},
+    };
+    for (const Case &c : files) {
+        const std::string result = page_->add_image(c.name, c.bytes);
+        EXPECT_TRUE(Contains(result, "\"ok\":false")) << c.name;
+        EXPECT_TRUE(Contains(result, c.error)) << c.name;
+    }
+    // The bee is still there to draw.
+    ASSERT_TRUE(Contains(page_->run("display 16 16 16\nsurface 0 file bee.png\nMorvaneBltFast 0 -8 -8 0 255\n"),
+                         "\"ok\":true"));
+    EXPECT_EQ(page_->rgba(), picture);
+
+    struct SceneCase {
+        const char *scene;
+        const char *error;
+        bool parses;  // the mistake shows only when the scene runs
+    };
+    const std::vector<SceneCase> scenes = {
+        {"display 16 16 16\nMorvaneBlt 0 0 0 0\n", "playground.scene:2: error: MorvaneBlt takes 5 arguments", false},
+        {"display 16 16 16\nsurface 0 file missing.png\n", "playground.scene:2: error: cannot read PNG file", true},
+        {"surface 0 fill 4 4 1 2 3\n", "playground.scene:1: error: ", false},
+    };
+    for (const SceneCase &c : scenes) {
+        const std::string result = page_->run(c.scene);
+        EXPECT_TRUE(Contains(result, "\"ok\":false")) << c.scene;
+        EXPECT_TRUE(Contains(result, c.error)) << c.scene;
+        EXPECT_TRUE(Contains(page_->parse(c.scene), c.parses ? "\"ok\":true" : c.error)) << c.scene;
+    }
+    EXPECT_EQ(page_->rgba(), picture);
+    EXPECT_EQ(page_->width(), 16);
+}
+
+TEST_F(PlaygroundTest, ParsesScenesIntoTheirParts) {
+    const std::string parsed = page_->parse(
+        "display 320 200 15\n"
+        "surface 0 checker 8 8 2 0 0 0 255 255 255 key 0 0 0 fail lock fail colorkey\n"
+        "# a comment\n"
+        "clear 1 2 3\n"
+        "MorvaneBltRectA 0 -5 6 1 2 3 4 0 2147483647 0 7 8\n");
+    EXPECT_TRUE(Contains(parsed, "\"display\":{\"width\":320,\"height\":200,\"bits\":15}"));
+    EXPECT_TRUE(Contains(parsed, "{\"number\":0,\"line\":2,\"file\":null,\"pattern\":\"checker\",\"use\":\"picture\","
+                                  "\"key\":[0,0,0],\"auto\":false,\"threshold\":128,\"fail\":[\"lock\",\"colorkey\"]}"));
+    EXPECT_TRUE(Contains(parsed, "{\"line\":4,\"file\":\"playground.scene\",\"kind\":\"clear\",\"colour\":[1,2,3]}"));
+    EXPECT_TRUE(Contains(parsed, "\"command\":\"MorvaneBltRectA\",\"args\":[0,-5,6,1,2,3,4,0,2147483647,0,7,8]"));
+}
+
+// The inspector reports pixels in the display's own channel values, the
+// source and mask pixels at the place each draw reads them.
+TEST_F(PlaygroundTest, InspectsTheBackBufferAndTheReads) {
+    ASSERT_TRUE(Contains(page_->run("display 8 8 16\n"
+                           "surface 0 gradient 8 1 0 0 0 255 255 255\n"
+                           "surface 1 fill 8 8 255 255 255\n"
+                           "clear 255 0 0\n"
+                           "MorvaneBltRectA 0 2 3 4 0 2 1 0 255 1 1 1\n"),
+                "\"ok\":true"));
+    EXPECT_EQ(page_->inspect(8, 0), "{\"inside\":false}");
+    // (3, 3) is the rectangle's second pixel: source (5, 0), mask (2, 1).
+    const std::string at = page_->inspect(3, 3);
+    EXPECT_TRUE(Contains(at, "\"before\":{\"value\":63488,\"channels\":[31,0,0]}"));
+    EXPECT_TRUE(Contains(at, "{\"line\":5,\"role\":\"source\",\"surface\":0,\"x\":5,\"y\":0,\"pixel\""));
+    EXPECT_TRUE(Contains(at, "{\"line\":5,\"role\":\"mask\",\"surface\":1,\"x\":2,\"y\":1,\"pixel\":{\"value\":65535,"
+                              "\"channels\":[31,63,31]}}"));
+    // Drawn at full strength through a white mask, the screen shows the source.
+    const std::string source = at.substr(at.find("\"role\":\"source\""));
+    const std::string after = at.substr(at.find("\"after\":") + 8, at.find("\"reads\"") - at.find("\"after\":") - 9);
+    EXPECT_TRUE(Contains(source, after));
+    // Outside the rectangle nothing is read.
+    EXPECT_TRUE(Contains(page_->inspect(1, 3), "\"reads\":[]"));
+}
+
+}  // namespace
