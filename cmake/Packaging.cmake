@@ -166,4 +166,5 @@ if(MORVANE_BUILD_TESTS)
             -DQUENRITH_DLL=$<TARGET_FILE:quenrith>
             -DPLAYGROUND_HTML=${MORVANE_PLAYGROUND_HTML}
             -P ${PROJECT_SOURCE_DIR}/tests/package/check_package.cmake)
+    set_tests_properties(package_contents PROPERTIES SKIP_REGULAR_EXPRESSION "package test skipped")
 endif()

@@ -59,3 +59,16 @@ morvane_windows_deps() {
     command -v wine >/dev/null 2>&1 && command -v i686-w64-mingw32-g++-posix >/dev/null 2>&1 &&
         command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1
 }
+
+# True when the WebAssembly suites can run here (installing what is missing,
+# and the playground's npm packages); Chromium is optional: without it the
+# browser tests say so and skip.
+morvane_wasm_deps() {
+    # shellcheck disable=SC2086
+    morvane_install $MORVANE_WASM_PACKAGES || return 1
+    # shellcheck disable=SC2086
+    morvane_install $MORVANE_BROWSER_PACKAGES || true
+    command -v npm >/dev/null 2>&1 || morvane_install npm || return 1
+    command -v emcc >/dev/null 2>&1 && command -v node >/dev/null 2>&1 &&
+        (cd web && npm ci --no-audit --no-fund)
+}

@@ -7,6 +7,11 @@
 #   -DVERSION, -DARCH (win32 or win64), -DOBJDUMP, -DWINDRES, -DDEBUG_ZIP,
 #   -DMORVANE_DLL, -DQUENRITH_DLL, -DPLAYGROUND_HTML
 cmake_minimum_required(VERSION 3.25)
+# The package holds the playground, which only the wasm preset builds.
+if(NOT EXISTS "${PLAYGROUND_HTML}")
+    message("package test skipped: no ${PLAYGROUND_HTML} (cmake --workflow --preset wasm builds it)")
+    return()
+endif()
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/unpacked ${WORK}/debug)
 execute_process(COMMAND ${CPACK} -G ZIP --config ${CONFIG} -B ${WORK}
