@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "tools/preview/png_io.h"
+#include "tools/preview/report.h"
 #include "tools/preview/runner.h"
 
 namespace playground {
@@ -215,20 +216,15 @@ std::string Playground::run(const std::string &scene_text) {
         SceneRun run(scene, plugin_, reader());
         for (const SurfaceDecl &decl : scene.surfaces) {
             if (!decl.auto_key) continue;
-            const Rgb key = *run.colour_key(decl.number);
-            lines.push_back(decl.where.file + ":" + std::to_string(decl.where.line) + ": surface " +
-                            std::to_string(decl.number) + ": key auto chose " + std::to_string(key.r) + " " +
-                            std::to_string(key.g) + " " + std::to_string(key.b) + ", a colour the " +
-                            (decl.file.empty() ? "pattern" : "picture") + " does not use");
+            lines.push_back(key_auto_line(decl, *run.colour_key(decl.number)));
         }
         RunEvents events;
         std::vector<std::string> notes;
         events.note = [&](const Step &, const std::string &note) { notes.push_back(note); };
         events.after_command = [&](const Step &step, const CommandStep &command, int32_t result) {
             const std::string text = command_text(command);
-            lines.push_back(step.where.file + ":" + std::to_string(step.where.line) + ": " + text + " -> " +
-                            std::to_string(result));
-            for (const std::string &note : notes) lines.push_back("    note: " + note);
+            lines.push_back(result_line(step, command, result));
+            for (const std::string &note : notes) lines.push_back(note_line(note));
             draws.begin().key("line").number(step.where.line).key("text").string(text).key("result").number(result);
             draws.key("notes").strings(notes).end();
             notes.clear();

@@ -14,6 +14,7 @@
 
 #include "tools/preview/demo.h"
 #include "tools/preview/png_io.h"
+#include "tools/preview/report.h"
 #include "tools/preview/runner.h"
 #include "tools/preview/scene.h"
 
@@ -190,8 +191,6 @@ std::string default_plugin() {
     throw ToolError("cannot find the plug-in; looked for " + tried + " (give its path with --plugin)");
 }
 
-std::string where(const Step &step) { return step.where.file + ":" + std::to_string(step.where.line); }
-
 // Notes arrive before their command's result and are printed after it.
 RunEvents reporting_events(const Options &options) {
     RunEvents events;
@@ -199,12 +198,12 @@ RunEvents reporting_events(const Options &options) {
     auto notes = std::make_shared<std::vector<std::string>>();
     events.note = [notes](const Step &, const std::string &note) { notes->push_back(note); };
     const auto print_notes = [notes] {
-        for (const std::string &note : *notes) std::cout << "    note: " << note << '\n';
+        for (const std::string &note : *notes) std::cout << note_line(note) << '\n';
         notes->clear();
     };
     if (options.trace) {
         events.before_command = [](const Step &step, const CommandStep &command) {
-            std::cout << where(step) << ": " << command_text(command) << '\n';
+            std::cout << location_text(step.where) << ": " << command_text(command) << '\n';
         };
         events.host_call = [](const std::string &line) { std::cout << "    host: " << line << '\n'; };
         events.after_command = [print_notes](const Step &, const CommandStep &, int32_t result) {
@@ -213,7 +212,7 @@ RunEvents reporting_events(const Options &options) {
         };
     } else {
         events.after_command = [print_notes](const Step &step, const CommandStep &command, int32_t result) {
-            std::cout << where(step) << ": " << command_text(command) << " -> " << result << '\n';
+            std::cout << result_line(step, command, result) << '\n';
             print_notes();
         };
     }
@@ -225,10 +224,7 @@ int run_scene(const Options &options, const Scene &scene, const refhost::PluginB
     SceneRun run(scene, plugin);
     for (const SurfaceDecl &decl : scene.surfaces) {
         if (!decl.auto_key || options.quiet) continue;
-        const Rgb key = *run.colour_key(decl.number);
-        std::cout << decl.where.file << ":" << decl.where.line << ": surface " << decl.number << ": key auto chose "
-                  << int(key.r) << " " << int(key.g) << " " << int(key.b) << ", a colour the "
-                  << (decl.file.empty() ? "pattern" : "picture") << " does not use\n";
+        std::cout << key_auto_line(decl, *run.colour_key(decl.number)) << '\n';
     }
     RunEvents events = reporting_events(options);
     int count = 0;
