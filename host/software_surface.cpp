@@ -531,7 +531,18 @@ SoftwareSurface::SoftwareSurface(std::string name, int32_t width, int32_t height
         s.top_left = s.region + kGuardBand +
                      (pitch < 0 && height > 0 ? s.abs_pitch * static_cast<std::size_t>(height - 1) : 0);
     }
-    for (std::size_t i = 0; i < s.memory_size; ++i) s.region[i] = s.is_guard(i) ? guard_byte(i) : 0;
+    // The bytes is_guard() names get their guard values, the rows' pixels 0;
+    // written band by band and row by row, not tested byte by byte, since a
+    // large surface is made on every run of a scene.
+    const auto guard = [&s](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) s.region[i] = guard_byte(i);
+    };
+    guard(0, s.band);
+    for (std::size_t row = 0, start = s.band; row < static_cast<std::size_t>(height); ++row, start += s.abs_pitch) {
+        std::memset(s.region + start, 0, s.row_bytes);
+        guard(start + s.row_bytes, start + s.abs_pitch);
+    }
+    guard(s.memory_size - s.band, s.memory_size);
 }
 
 SoftwareSurface::~SoftwareSurface() = default;
