@@ -142,19 +142,6 @@ Json &pixel(Json &json, DisplayFormat format, Rgb colour) {
     return json.numbers({channel(f.r_mask), channel(f.g_mask), channel(f.b_mask)}).end();
 }
 
-bool has_argument(const CommandStep &step, const char *name) {
-    for (const char *a : step.command->arguments)
-        if (std::string(a) == name) return true;
-    return false;
-}
-
-int32_t argument(const CommandStep &step, const char *name, int32_t otherwise) {
-    const std::vector<const char *> &names = step.command->arguments;
-    for (size_t i = 0; i < names.size(); ++i)
-        if (std::string(names[i]) == name) return step.args[i];
-    return otherwise;
-}
-
 }  // namespace
 
 struct Playground::Last {
@@ -375,6 +362,8 @@ std::string Playground::inspect(int32_t x, int32_t y) {
     pixel(json, format, before_picture().at(x, y)).key("after");
     pixel(json, format, last_->after.at(x, y)).key("reads").open_array();
     const auto read = [&](int line, const char *role, int32_t surface, int64_t sx, int64_t sy) {
+        // A number no surface line declares reads nothing (the command gave -1).
+        if (surface < 0 || size_t(surface) >= last_->scene.surfaces.size()) return;
         const RgbImage &image = surface_picture(surface);
         if (sx < 0 || sy < 0 || sx >= image.width || sy >= image.height) return;
         json.begin().key("line").number(line).key("role").string(role).key("surface").number(surface);
@@ -384,18 +373,14 @@ std::string Playground::inspect(int32_t x, int32_t y) {
     for (const Step &step : last_->scene.steps) {
         const auto *command = std::get_if<CommandStep>(&step.action);
         if (command == nullptr) continue;
-        const int64_t dx = int64_t(x) - argument(*command, "X", 0);
-        const int64_t dy = int64_t(y) - argument(*command, "Y", 0);
-        const bool rect = has_argument(*command, "WIDTH");
-        if (rect && (dx < 0 || dy < 0 || dx >= argument(*command, "WIDTH", 0) ||
-                     dy >= argument(*command, "HEIGHT", 0)))
-            continue;
-        const int32_t surface = argument(*command, "SURFACE", 0);
-        read(step.where.line, "source", surface, dx + (rect ? argument(*command, "LEFT", 0) : 0),
-             dy + (rect ? argument(*command, "TOP", 0) : 0));
-        if (has_argument(*command, "MASK"))
-            read(step.where.line, "mask", argument(*command, "MASK", 0), dx + argument(*command, "MASKLEFT", 0),
-                 dy + argument(*command, "MASKTOP", 0));
+        const auto arg = [command](const char *name) { return argument(*command, name).value_or(0); };
+        const int64_t dx = int64_t(x) - arg("X");
+        const int64_t dy = int64_t(y) - arg("Y");
+        const bool rect = argument(*command, "WIDTH").has_value();
+        if (rect && (dx < 0 || dy < 0 || dx >= arg("WIDTH") || dy >= arg("HEIGHT"))) continue;
+        read(step.where.line, "source", arg("SURFACE"), dx + arg("LEFT"), dy + arg("TOP"));
+        if (const std::optional<int32_t> mask = argument(*command, "MASK"))
+            read(step.where.line, "mask", *mask, dx + arg("MASKLEFT"), dy + arg("MASKTOP"));
     }
     return json.close_array().end().text();
 }

@@ -15,12 +15,7 @@ std::string size_text(int64_t width, int64_t height) { return std::to_string(wid
 class Arguments {
 public:
     explicit Arguments(const CommandStep &step) : step_(step) {}
-    std::optional<int32_t> get(const char *name) const {
-        const std::vector<const char *> &names = step_.command->arguments;
-        for (size_t i = 0; i < names.size(); ++i)
-            if (std::strcmp(names[i], name) == 0) return step_.args[i];
-        return std::nullopt;
-    }
+    std::optional<int32_t> get(const char *name) const { return argument(step_, name); }
     int32_t get_or(const char *name, int32_t otherwise) const { return get(name).value_or(otherwise); }
 
 private:

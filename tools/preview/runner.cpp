@@ -97,13 +97,6 @@ RgbImage surface_picture(const SurfaceDecl &decl, DisplayFormat format, const Fi
     return image;
 }
 
-int32_t argument(const CommandStep &step, const char *name, int32_t otherwise) {
-    const std::vector<const char *> &names = step.command->arguments;
-    for (size_t i = 0; i < names.size(); ++i)
-        if (std::strcmp(names[i], name) == 0) return step.args[i];
-    return otherwise;
-}
-
 // The bytes of `area`'s rows, one after the other.
 void copy_area(const refhost::SoftwareSurface &surface, Area area, std::vector<uint8_t> *bytes) {
     const size_t bpp = surface.format().bytes_per_pixel();
@@ -227,7 +220,7 @@ void SceneRun::run(const RunEvents &events) {
 
 Area SceneRun::reach(const CommandStep &command) const {
     refhost::ReferenceHost &host = impl_->host;
-    const int32_t number = argument(command, "SURFACE", -1);
+    const int32_t number = argument(command, "SURFACE").value_or(-1);
     if (number < 0 || number >= host.surface_count()) return {};
     const refhost::SoftwareSurface &source = host.surface(number);
     const refhost::SoftwareSurface &back = host.back_buffer();
@@ -236,8 +229,8 @@ Area SceneRun::reach(const CommandStep &command) const {
     const auto offset = [](int32_t at, int32_t from) {
         return int64_t(int32_t(uint32_t(int64_t(at) - int64_t(from))));
     };
-    const int64_t dx = offset(argument(command, "X", 0), argument(command, "LEFT", 0));
-    const int64_t dy = offset(argument(command, "Y", 0), argument(command, "TOP", 0));
+    const int64_t dx = offset(argument(command, "X").value_or(0), argument(command, "LEFT").value_or(0));
+    const int64_t dy = offset(argument(command, "Y").value_or(0), argument(command, "TOP").value_or(0));
     Area area;
     area.left = int32_t(std::clamp<int64_t>(dx, 0, back.width()));
     area.right = int32_t(std::clamp<int64_t>(dx + source.width(), 0, back.width()));

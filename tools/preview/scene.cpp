@@ -674,6 +674,13 @@ const CommandSyntax *find_command(const std::string &name) {
     return nullptr;
 }
 
+std::optional<int32_t> argument(const CommandStep &step, const char *name) {
+    const std::vector<const char *> &names = step.command->arguments;
+    for (size_t i = 0; i < names.size(); ++i)
+        if (std::strcmp(names[i], name) == 0) return step.args[i];
+    return std::nullopt;
+}
+
 std::string command_text(const CommandStep &step) {
     std::string text = step.command->name;
     for (int32_t a : step.args) text += " " + std::to_string(a);

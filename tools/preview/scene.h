@@ -111,6 +111,9 @@ struct Scene {
 
 // The command as a scene line: "MorvaneBlt 0 10 10 0 128".
 std::string command_text(const CommandStep &step);
+// The argument the command's syntax names `name` ("X", "MASK"); nullopt
+// when the command takes no such argument.
+std::optional<int32_t> argument(const CommandStep &step, const char *name);
 
 // Reads a file a scene names (an `include`, a surface's `file`): its bytes,
 // or false with *error set.  A page supplies files from memory this way, or

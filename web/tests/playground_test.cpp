@@ -144,4 +144,18 @@ TEST_F(PlaygroundTest, InspectsTheBackBufferAndTheReads) {
     EXPECT_TRUE(Contains(page_->inspect(1, 3), "\"reads\":[]"));
 }
 
+// A draw naming a surface no line declares returned -1 and read nothing.
+TEST_F(PlaygroundTest, InspectsDrawsOfUndeclaredSurfaces) {
+    ASSERT_TRUE(Contains(page_->run("display 8 8 32\n"
+                                    "surface 0 fill 8 8 255 255 255\n"
+                                    "MorvaneBltA 6 0 0 0 128 0\n"
+                                    "MorvaneBltA 0 0 0 0 128 -1\n"),
+                         "\"ok\":true"));
+    const std::string at = page_->inspect(2, 2);
+    EXPECT_TRUE(Contains(at, "\"inside\":true")) << at;
+    EXPECT_TRUE(Contains(at, "{\"line\":3,\"role\":\"mask\",\"surface\":0")) << at;
+    EXPECT_FALSE(Contains(at, "\"surface\":6")) << at;
+    EXPECT_FALSE(Contains(at, "\"surface\":-1")) << at;
+}
+
 }  // namespace
