@@ -218,10 +218,10 @@ function renderSurfaces() {
     const remove = element('button', {type: 'button', textContent: 'Remove'});
     remove.addEventListener('click', () => removeSurface(i));
     if (s.raw !== undefined) {
-      const raw = element('input', {value: s.raw, size: 40});
+      const raw = element('input', {value: s.raw, size: 34});
       raw.setAttribute('aria-label', `surface ${i}`);
       raw.addEventListener('change', () => { s.raw = raw.value; changed(false); });
-      li.append(element('div', {className: 'row'}, raw, remove));
+      li.append(element('div', {className: 'row'}, element('label', {}, 'pattern ', raw), remove));
       return li;
     }
     const file = element('select');
@@ -315,10 +315,10 @@ function drawCard(step, i) {
     changed(true);
   };
   if (step.kind === 'raw') {
-    const raw = element('input', {value: step.text, size: 44});
+    const raw = element('input', {value: step.text, size: 36});
     raw.setAttribute('aria-label', `step ${i + 1}`);
     raw.addEventListener('change', () => { step.text = raw.value; changed(false); });
-    li.append(raw);
+    li.append(element('label', {}, 'scene line ', raw));
   } else {
     const command = element('select');
     command.setAttribute('aria-label', `draw ${i + 1} command`);
