@@ -8,7 +8,7 @@ if(NOT status EQUAL 0)
     message(FATAL_ERROR "cmake --install failed (${status}):\n${out}${err}")
 endif()
 foreach(file bin/morvane-preview ${LIBDIR}/libmorvane.so ${LIBDIR}/libquenrith.so
-        ${DOCDIR}/README.md ${DOCDIR}/LICENSE ${DOCDIR}/docs/commands.md ${DOCDIR}/docs/preview.md
+        ${DOCDIR}/README.md ${DOCDIR}/LICENSE ${DOCDIR}/docs/commands.md ${DOCDIR}/docs/preview.md ${DOCDIR}/docs/scene-language.md
         ${DOCDIR}/docs/images/demo.png)
     if(NOT EXISTS ${PREFIX}/${file})
         message(FATAL_ERROR "the install has no ${file}")
@@ -16,7 +16,7 @@ foreach(file bin/morvane-preview ${LIBDIR}/libmorvane.so ${LIBDIR}/libquenrith.s
 endforeach()
 
 # Every picture the installed guides link to is installed beside them.
-foreach(doc README.md docs/commands.md docs/preview.md)
+foreach(doc README.md docs/commands.md docs/preview.md docs/scene-language.md)
     get_filename_component(doc_dir ${PREFIX}/${DOCDIR}/${doc} DIRECTORY)
     file(STRINGS ${PREFIX}/${DOCDIR}/${doc} lines REGEX "\\]\\([^)#:]+\\)")
     foreach(line ${lines})

@@ -78,7 +78,7 @@ void print_help() {
                  "  --version          print the version and exit\n"
                  "  -h, --help         print this help and exit\n"
                  "\n"
-                 "Scene lines (docs/preview.md has the details):\n"
+                 "Scene lines (docs/scene-language.md has the details):\n"
                  "  display W H BITS                 BITS: 8, 15 (5-5-5), 16 (5-6-5), 24, 32\n"
                  "  surface N file PATH [OPTIONS]    a PNG, relative to the scene's folder\n"
                  "  surface N PATTERN ... [OPTIONS]  a pattern; OPTIONS but 'as' and 'threshold'\n"
