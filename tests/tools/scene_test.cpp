@@ -253,6 +253,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadScene{HEAD "MorvaneBltFastRectAA 0 0 0 0 1\n", "(did you mean MorvaneBltFastRectA?)"},
         BadScene{HEAD "MorvaneBltX 0 0 0 0 1\n", "(did you mean MorvaneBlt or MorvaneBltA?)"},
         BadScene{HEAD "Blend 0 0 0 0\n", "unknown command 'Blend'; expected one of"},
+        // One slip in a word of up to five letters, two in a longer one, and no more.
+        BadScene{HEAD "xlexr 1 2 3\n", "unknown command 'xlexr'; expected one of"},
+        BadScene{HEAD "MorvaneXYZ 0 0 0 0 1\n", "unknown command 'MorvaneXYZ'; expected one of"},
+        BadScene{HEAD "ExBxtB 0 0 0 0\n", "unknown command 'ExBxtB' (did you mean ExBltA?);"},
         BadScene{"disply 16 16 32\n", "s.scene:1: error: expected 'display WIDTH HEIGHT BITS' before 'disply' (did you mean display?)"},
         BadScene{HEAD "MorvaneBlt\x1b[2J 0 0 0 0 1\n", "unknown command 'MorvaneBlt\\x1B[2J'"},
         BadScene{HEAD "MorvaneBlt 0,,10,10,0,128\n",

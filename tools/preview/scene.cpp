@@ -197,7 +197,7 @@ const char *const kStatements[] = {"display", "surface", "include", "clear", "pa
 // a slip of one letter in a short word or two in a longer one; else "".
 std::string did_you_mean(const std::string &word) {
     const size_t limit = word.size() < 6 ? 1 : 2;
-    size_t best = limit + 1;
+    size_t best = limit;  // the farthest a suggestion may be
     std::vector<std::string> nearest;
     const auto consider = [&](const std::string &name) {
         // The distance is at least the difference in length: skip the
