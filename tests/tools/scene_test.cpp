@@ -286,6 +286,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "wheel) after the surface number, got 'stripes'"},
         BadScene{"display 16 16 32\nsurface 0 file\n",
                  "s.scene:2: error: expected the path of a PNG file before the end of the line"},
+        BadScene{"display 16 16 32\nsurface 0 file \"\"\n",
+                 "s.scene:2: error: expected the path of a PNG file, got an empty path (\"\")"},
         BadScene{"display 16 16 32\nsurface 0 fill 2 2 0 0\n",
                  "s.scene:2: error: expected the blue of the first colour of the fill pattern (fill W H R G B) (an "
                  "integer from 0 to 255) before the end of the line"},

@@ -471,7 +471,10 @@ private:
         const std::string source = w.at_end() ? "" : w.peek().text;
         if (source == "file") {
             w.expect_word("file");
-            decl.file = resolve(folder, w.expect_word("the path of a PNG file"));
+            const std::string path = w.expect_word("the path of a PNG file");
+            // "" names no file, and an empty decl.file would stand for a pattern.
+            if (path.empty()) w.fail("expected the path of a PNG file, got an empty path (\"\")");
+            decl.file = resolve(folder, path);
         } else if (find_pattern(source) != nullptr) {
             decl.pattern = pattern(w);
         } else {
