@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "tools/preview/scene.h"
 #include "tests/support/process_folder.h"
@@ -216,6 +217,46 @@ TEST(SceneParse, ABinaryFileIsRefusedInOneLine) {
     }
 }
 
+// An included file is read as a main scene is: a byte-order mark skipped,
+// a picture or binary file refused in the same one line, naming the file.
+TEST(SceneParse, IncludedFilesAreReadAsAMainSceneIs) {
+    const std::string png("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16);
+    const std::string binary("surface 0 fill 2 2 0 0 0\n\0\x01", 27);
+    std::map<std::string, std::string> files = {
+        {"bom.inc", "\xEF\xBB\xBFsurface 0 fill 2 2 0 0 0\n"},
+        {"picture.png", png},
+        {"binary.inc", binary},
+    };
+    const FileReader reader = [&](const std::string &name, std::vector<uint8_t> *bytes, std::string *error) {
+        const auto found = files.find(name);
+        if (found == files.end()) {
+            *error = "no such file here";
+            return false;
+        }
+        bytes->assign(found->second.begin(), found->second.end());
+        return true;
+    };
+    const Scene scene = parse_scene_text("display 8 8 32\ninclude bom.inc\n", "m.scene", ".", reader);
+    ASSERT_EQ(scene.surfaces.size(), 1u);
+    EXPECT_EQ(scene.surfaces[0].pattern.width, 2);
+
+    for (const char *name : {"picture.png", "binary.inc"}) {
+        std::string as_main, as_include;
+        try {
+            parse_scene_text(files[name], name);
+        } catch (const SceneError &e) {
+            as_main = e.what();
+        }
+        try {
+            parse_scene_text("display 8 8 32\ninclude " + std::string(name) + "\n", "m.scene", ".", reader);
+        } catch (const SceneError &e) {
+            as_include = e.what();
+        }
+        EXPECT_NE(as_main.find(std::string(name) + ": error: this is a "), std::string::npos) << as_main;
+        EXPECT_EQ(as_include, as_main);
+    }
+}
+
 struct BadScene {
     const char *text;
     const char *expected;  // the whole "file:line: error: " prefix and part of the message
@@ -257,6 +298,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadScene{HEAD "xlexr 1 2 3\n", "unknown command 'xlexr'; expected one of"},
         BadScene{HEAD "MorvaneXYZ 0 0 0 0 1\n", "unknown command 'MorvaneXYZ'; expected one of"},
         BadScene{HEAD "ExBxtB 0 0 0 0\n", "unknown command 'ExBxtB' (did you mean ExBltA?);"},
+        BadScene{HEAD "MorvaneBlt\x7f 0 0 0 0 1\n", "unknown command 'MorvaneBlt\\x7F'"},
         BadScene{"disply 16 16 32\n", "s.scene:1: error: expected 'display WIDTH HEIGHT BITS' before 'disply' (did you mean display?)"},
         BadScene{HEAD "MorvaneBlt\x1b[2J 0 0 0 0 1\n", "unknown command 'MorvaneBlt\\x1B[2J'"},
         BadScene{HEAD "MorvaneBlt 0,,10,10,0,128\n",
@@ -266,6 +308,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadScene{HEAD "MorvaneBlt 0, 10, 10, 0,  # opacity forgotten\n", "s.scene:3: error: a comma at the end of the line"},
         BadScene{HEAD ", MorvaneBlt 0 10 10 0 128\n", "s.scene:3: error: a comma at the start of the line"},
         BadScene{HEAD " , ,\n", "s.scene:3: error: a line of nothing but commas"},
+        BadScene{HEAD ",\n", "s.scene:3: error: a line of nothing but commas"},
+        BadScene{HEAD "MorvaneBlt 0, ,10,10,0,128\n",
+                 "s.scene:3: error: two commas with nothing between them before '10'; an argument is missing"},
         BadScene{HEAD "text screen 0 0 1 1 1,, hi\n", "s.scene:3: error: two commas with nothing between them before 'hi'"},
         BadScene{HEAD "MorvaneBlt 0, 10, 10, 0\n", "s.scene:3: error: MorvaneBlt takes 5 arguments"},
         BadScene{HEAD "MorvaneBltRect 0 1 2\n",
@@ -341,6 +386,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadScene{HEAD "text screen 0 0 1 1 1 \xc0\xa0\n", "not UTF-8 (0xC0 0xA0 at byte 23"},  // overlong space
         BadScene{HEAD "text screen 0 0 1 1 1 \xed\xa0\x80\n", "not UTF-8"},               // a surrogate
         BadScene{HEAD "text screen 0 0 1 1 1 end\xe2\x82\n", "not UTF-8 (0xE2 0x82 at byte 26"},  // cut short
+        BadScene{HEAD "text screen 0 0 1 1 1 \xf4\x90\x80\x80\n",  // U+110000, one past the last code point
+                 "not UTF-8 (0xF4 0x90 0x80 0x80 at byte 23"},
+        BadScene{HEAD "text screen 0 0 1 1 1 \xf5\x80\x80\x80\n", "not UTF-8 (0xF5 0x80 0x80 0x80 at byte 23"},
         BadScene{HEAD "# caf\xe9 in Latin-1\n", "s.scene:3: error: the line holds bytes that are not UTF-8 (0xE9 0x20"},
         BadScene{"\x89PNG\r\n\x1a\n\x01IHDR",
                  "s.scene: error: this is a PNG picture, not a scene; a scene is a text file of lines such as"},
