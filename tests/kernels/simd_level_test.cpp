@@ -10,6 +10,10 @@
 #include "kernels/simd_level.h"
 #include "kernels/simd_target.h"
 
+#if defined(__wasm__) && !defined(MORVANE_WASM_PROMISED_LEVEL)
+#error "the build names the level a WebAssembly module promises (tests/kernels/CMakeLists.txt)"
+#endif
+
 namespace {
 
 using morvane::CpuWords;
@@ -124,9 +128,11 @@ TEST(SimdLevelDecision, TheDetectedLevelIsWhatTheCompilerSeesOnThisMachine) {
         << morvane::simd_level_name(expected);
 #elif MORVANE_X86
     GTEST_SKIP() << "this compiler has no __builtin_cpu_supports";
-#elif MORVANE_WASM_SSE2
-    // A WebAssembly module has the SSE2 routines when it was built with SIMD.
-    EXPECT_EQ(morvane::cpu_simd_level(), SimdLevel::SSE2);
+#elif defined(__wasm__)
+    // The level the build's option promises, not what the compiler macros
+    // say: a SIMD build that lost its SSE2 routines must fail here.
+    EXPECT_EQ(morvane::cpu_simd_level(), static_cast<SimdLevel>(MORVANE_WASM_PROMISED_LEVEL))
+        << "detected " << morvane::simd_level_name(morvane::cpu_simd_level());
 #else
     EXPECT_EQ(morvane::cpu_simd_level(), SimdLevel::Scalar);
 #endif
