@@ -99,11 +99,12 @@ std::string failure(const std::string &error) {
     return Json().begin().key("ok").boolean(false).key("error").string(error).end().text();
 }
 
-// A name that is one file in the pictures' folder and nothing else.
+// A name that is one file in the pictures' folder and nothing else.  A
+// backslash is a character of the name, as it is in the scene's paths here.
 bool plain_file_name(const std::string &name) {
     if (name.empty() || name.size() > 255 || name == "." || name == "..") return false;
     for (unsigned char c : name)
-        if (c < 0x20 || c == '/' || c == '\\' || c == 0x7F) return false;
+        if (c < 0x20 || c == '/' || c == 0x7F) return false;
     return true;
 }
 

@@ -192,9 +192,13 @@ TEST_F(PlaygroundTest, InspectsDrawsOfUndeclaredSurfaces) {
 // Names and paths with the characters JSON escapes come back as they were.
 TEST_F(PlaygroundTest, AnswersKeepQuotesBackslashesAndNewlines) {
     const std::vector<uint8_t> bee = read_bytes(ART "/bee.png");
-    EXPECT_EQ(json_of(page_->add_image("say \"hi\".png", bee))["name"].text, "say \"hi\".png");
-    for (const std::string name : {"back\\slash.png", "new\nline.png"})
-        EXPECT_EQ(json_of(page_->add_image(name, bee))["error"].text, "'" + name + "' is not a plain file name");
+    for (const std::string name : {"say \"hi\".png", "back\\slash.png"})
+        EXPECT_EQ(json_of(page_->add_image(name, bee))["name"].text, name);
+    EXPECT_EQ(json_of(page_->add_image("new\nline.png", bee))["error"].text,
+              "'new\nline.png' is not a plain file name");
+    // A backslash is part of the name, not a folder: the picture draws.
+    EXPECT_TRUE(json_of(page_->run("display 8 8 32\nsurface 0 file \"back\\\\slash.png\"\n"
+                                   "MorvaneBltFast 0 0 0 0 255\n"))["ok"].boolean);
     const testjson::Value parsed =
         json_of(page_->parse("display 8 8 32\nsurface 0 file \"dir\\\\a \\\"b\\\".png\"\n"));
     EXPECT_EQ(parsed["surfaces"][0]["file"].text, "dir\\a \"b\".png");
