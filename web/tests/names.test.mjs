@@ -3,16 +3,13 @@
 // gets a surface line that quotes its name, and a run of that scene draws it.
 //   MORVANE_PLAYGROUND=playground.html node --test names.test.mjs
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
 import {after, before, test} from 'node:test';
 
-import {missing, openPage} from './browser.mjs';
+import {openPage, skipReason} from './browser.mjs';
 import {png} from './pngs.mjs';
 
 const pagePath = process.env.MORVANE_PLAYGROUND;
-const reason = !pagePath ? 'MORVANE_PLAYGROUND names the page'
-  : !fs.existsSync(pagePath) ? `${pagePath} is not built` : await missing();
-if (reason) console.log(`# skipped: ${reason}`);
+const reason = await skipReason(pagePath);
 const skip = reason || false;
 
 let browser;

@@ -7,14 +7,12 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {after, before, test} from 'node:test';
 
-import {missing, openPage} from './browser.mjs';
+import {openPage, skipReason} from './browser.mjs';
 import {readPng} from './pngs.mjs';
 
 const here = path.dirname(new URL(import.meta.url).pathname);
 const pagePath = process.env.MORVANE_PLAYGROUND;
-const reason = !pagePath ? 'MORVANE_PLAYGROUND names the page'
-  : !fs.existsSync(pagePath) ? `${pagePath} is not built` : await missing();
-if (reason) console.log(`# skipped: ${reason}`);
+const reason = await skipReason(pagePath);
 const skip = reason || false;
 
 let browser;
