@@ -10,8 +10,10 @@
 namespace preview {
 
 // Builds an animation frame by frame, keeping only each frame's compressed
-// data, so that a long animation does not hold its pictures.  Every frame
-// covers the whole picture and replaces the one before; it loops for ever.
+// data (and the last picture), so that a long animation does not hold its
+// pictures.  After the first, a frame stores only the rectangle in which it
+// differs from the one before, which it replaces there; a frame equal to the
+// one before stores one pixel.  It loops for ever.
 class ApngWriter {
 public:
     // `fps`: frames a second, 1 or more; each frame lasts 1/fps seconds.
@@ -24,10 +26,16 @@ public:
     std::vector<uint8_t> finish() const;
 
 private:
+    struct Frame {
+        int32_t x = 0, y = 0, width = 0, height = 0;  // the rectangle stored
+        std::vector<uint8_t> stream;                  // its zlib stream
+    };
+
     int32_t fps_;
     int32_t width_ = 0, height_ = 0;
-    std::vector<uint8_t> header_;                // the IHDR chunk's data
-    std::vector<std::vector<uint8_t>> frames_;   // each frame's zlib stream
+    std::vector<uint8_t> header_;  // the IHDR chunk's data
+    std::vector<Frame> frames_;
+    RgbImage last_;
 };
 
 }  // namespace preview
