@@ -537,6 +537,13 @@ TEST_F(PreviewTool, AnAnimatedSceneWritesFrameZeroOrTheFrameAsked) {
     EXPECT_EQ(two.out.find("wrote frame 0 alone"), std::string::npos) << two.out;
     EXPECT_NE(two.out.find("test.scene:8[frame 2]: MorvaneBlt 0 0 4 0 127 -> 0\n"), std::string::npos) << two.out;
     EXPECT_EQ(slurp(dir_ / "two.png"), slurp(dir_ / "test-frame-002.png"));
+
+    // With --each-frame, -o names the stills beside the animation.
+    fs::create_directories(dir_ / "out");
+    ASSERT_EQ(run("-q --each-frame -o out/f.png --frames out/all.png test.scene").status, 0);
+    EXPECT_EQ(slurp(dir_ / "out/f-frame-003.png"), slurp(dir_ / "test-frame-003.png"));
+    EXPECT_TRUE(fs::exists(dir_ / "out/all.png"));
+    EXPECT_FALSE(fs::exists(dir_ / "out/f.png"));
 }
 
 TEST_F(PreviewTool, HelpDocumentsEveryOption) {

@@ -186,8 +186,9 @@ Options parse_options(int argc, char **argv) {
     if (options.each && all_frames)
         usage_error(std::string("--each writes the steps of one frame; give --frame K with it, not ") +
                     (options.each_frame ? "--each-frame" : "--frames"));
-    if (!options.frames_output.empty() && !options.output.empty())
-        usage_error("--frames names the file it writes; -o names a still, which it does not write");
+    if (!options.frames_output.empty() && !options.output.empty() && !options.each_frame)
+        usage_error("--frames names the file it writes; -o names a still, which it does not write (with "
+                    "--each-frame, -o names the stills)");
     return options;
 }
 

@@ -901,7 +901,10 @@ Step step_at_frame(const Step &step, int32_t frame, int32_t frames) {
 
 std::vector<Step> frame_steps(const Scene &scene, int32_t frame) {
     if (frame < 0 || frame >= scene.frames)
-        throw std::out_of_range("frame " + std::to_string(frame) + " of a scene of " + std::to_string(scene.frames));
+        throw std::out_of_range("frame " + std::to_string(frame) + ": the scene has " +
+                                (scene.frames == 1 ? std::string("one frame, frame 0")
+                                                   : std::to_string(scene.frames) + " frames, 0 to " +
+                                                         std::to_string(scene.frames - 1)));
     std::vector<Step> steps;
     steps.reserve(scene.steps.size());
     for (const Step &step : scene.steps) steps.push_back(step_at_frame(step, frame, scene.frames));
