@@ -386,7 +386,9 @@ int main(int argc, char **argv) {
                                                 : std::to_string(scene->frames) + " frames, 0 to " +
                                                       std::to_string(scene->frames - 1)));
         std::string error;
-        for (const std::string &file : {output, options.frames_output})
+        // --frames alone writes no still, so the still's folder does not matter.
+        const bool writes_still = options.frames_output.empty() || options.each_frame;
+        for (const std::string &file : {writes_still ? output : std::string(), options.frames_output})
             if (!file.empty() && !check_writable_folder(file, &error))
                 throw ToolError("cannot write '" + file + "': " + error);
         const std::unique_ptr<refhost::LoadedPlugin> plugin =
