@@ -290,6 +290,16 @@ TEST(SceneFrames, AScenesFramesRunTheStepsWithEachFramesNumbers) {
     EXPECT_EQ(command_text(std::get<CommandStep>(frame_steps(scene, 1)[3].action)), "MorvaneBltRect 0 30 0 1 0 8 8 0 128");
     EXPECT_EQ(std::get<TextStep>(last[2].action).text, "frame");
     EXPECT_THROW(frame_steps(scene, 3), std::out_of_range);
+
+    // A step may wrap past a colour's range so long as no frame reaches it.
+    const Scene wrapping = parse_scene_text(
+        "display 4 4 32\nframes 3\npaint screen 0 0 fill 1 1 0+100%300 0 0\n", "s.scene");
+    EXPECT_EQ(std::get<PaintStep>(frame_steps(wrapping, 2).at(0).action).pattern.first.r, 200);
+    // Over an even count of frames there and back stops short of its far end.
+    const Scene short_of = parse_scene_text(
+        "display 4 4 32\nframes 6\nsurface 0 fill 1 1 0 0 0\nMorvaneBlt 0 0 0 0 2147483000..2147483648..2147483000\n",
+        "s.scene");
+    EXPECT_EQ(std::get<CommandStep>(frame_steps(short_of, 3).at(0).action).args[4], 2147483518);
 }
 
 TEST(SceneFrames, AStillSceneIsOneFrameAndKeepsItsPathsAsWritten) {
@@ -479,6 +489,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "s.scene:4: error: the ramp '0..300' gives the red of the first colour of the fill pattern (fill W H R "
                  "G B) the value 300 at frame 1 of 2, outside 0 to 255"},
         BadScene{HEAD "frames 2\npaint screen -65536..-65537 0 fill 1 1 0 0 0\n", "the paint x the value -65537 at frame 1"},
+        BadScene{HEAD "frames 5\npaint screen 0 0 fill 1 1 0+100%400 0 0\n", "the value 300 at frame 3 of 5, outside 0 to 255"},
+        // There and back reaches its far end only at the middle frame.
+        BadScene{HEAD "frames 5\nMorvaneBlt 0 0 0 0 2147483000..2147483648..2147483000\n",
+                 "the value 2147483648 at frame 2 of 5"},
         BadScene{HEAD "frames 2\npaint screen 0 0 fill 0..4 1 0 0 0\n", "the value 0 at frame 0 of 2, outside 1 to 4096"},
         BadScene{HEAD "frames 2\npaint 0..1 0 0 fill 1 1 0 0 0\n",
                  "s.scene:4: error: the ramp '0..1' gives the surface painted on (a declared one) the value 1 at frame 1"},

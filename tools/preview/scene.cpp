@@ -546,22 +546,42 @@ private:
     // Every frame's value of every ramp, now that the frame count is known
     // (a frames line may follow the steps it animates).
     void check_ramps() const {
-        for (const Step &step : scene_.steps) {
-            for (const RampedNumber &ramped : step.ramps) {
-                for (int32_t frame = 0; frame < scene_.frames; ++frame) {
-                    int64_t value = 0;
-                    const std::string at = " at frame " + std::to_string(frame) + " of " + std::to_string(scene_.frames);
-                    if (!ramped.ramp.value_at(frame, scene_.frames, &value))
-                        throw SceneError(step.where, "the ramp " + quote(ramped.ramp.text()) + " for " + ramped.what +
-                                                         " leaves 64-bit integers" + at);
-                    if (value >= ramped.min && value <= ramped.max) continue;
-                    const bool int32 = ramped.min == INT32_MIN && ramped.max == INT32_MAX;
-                    throw SceneError(step.where, "the ramp " + quote(ramped.ramp.text()) + " gives " + ramped.what +
-                                                     " the value " + std::to_string(value) + at + ", outside " +
-                                                     (int32 ? "32 bits (" : "") + std::to_string(ramped.min) + " to " +
-                                                     std::to_string(ramped.max) + (int32 ? ")" : ""));
-                }
-            }
+        for (const Step &step : scene_.steps)
+            for (const RampedNumber &ramped : step.ramps)
+                if (!holds_everywhere(ramped)) check_every_frame(step, ramped);
+    }
+
+    // Whether the ramp keeps to its range in every frame, seen from the
+    // frames where it is at its extremes: a line and its way back move one
+    // way from A to the far end; a step's product grows in size with the
+    // frame, and the step lies from 0 to M - 1.  False when unsure.
+    bool holds_everywhere(const RampedNumber &ramped) const {
+        const int32_t last = scene_.frames - 1;
+        std::vector<int32_t> extremes = {0, last};
+        if (ramped.ramp.kind == Ramp::Kind::ThereAndBack) extremes = {0, last / 2, (last + 1) / 2};
+        for (const int32_t frame : extremes) {
+            int64_t value = 0;
+            if (!ramped.ramp.value_at(frame, scene_.frames, &value)) return false;
+            if (ramped.ramp.kind != Ramp::Kind::Step && (value < ramped.min || value > ramped.max)) return false;
+        }
+        return ramped.ramp.kind != Ramp::Kind::Step || (ramped.min <= 0 && ramped.ramp.modulus - 1 <= ramped.max);
+    }
+
+    // The first frame where the ramp leaves its range, as an error.
+    void check_every_frame(const Step &step, const RampedNumber &ramped) const {
+        for (int32_t frame = 0; frame < scene_.frames; ++frame) {
+            int64_t value = 0;
+            const bool computed = ramped.ramp.value_at(frame, scene_.frames, &value);
+            if (computed && value >= ramped.min && value <= ramped.max) continue;
+            const std::string at = " at frame " + std::to_string(frame) + " of " + std::to_string(scene_.frames);
+            if (!computed)
+                throw SceneError(step.where, "the ramp " + quote(ramped.ramp.text()) + " for " + ramped.what +
+                                                 " leaves 64-bit integers" + at);
+            const bool int32 = ramped.min == INT32_MIN && ramped.max == INT32_MAX;
+            throw SceneError(step.where, "the ramp " + quote(ramped.ramp.text()) + " gives " + ramped.what +
+                                             " the value " + std::to_string(value) + at + ", outside " +
+                                             (int32 ? "32 bits (" : "") + std::to_string(ramped.min) + " to " +
+                                             std::to_string(ramped.max) + (int32 ? ")" : ""));
         }
     }
 
