@@ -544,6 +544,12 @@ TEST_F(PreviewTool, AnAnimatedSceneWritesFrameZeroOrTheFrameAsked) {
     EXPECT_EQ(slurp(dir_ / "out/f-frame-003.png"), slurp(dir_ / "test-frame-003.png"));
     EXPECT_TRUE(fs::exists(dir_ / "out/all.png"));
     EXPECT_FALSE(fs::exists(dir_ / "out/f.png"));
+
+    // --each with --frame: the picture after each command of that frame.
+    ASSERT_EQ(run("-q --each --frame 1 -o out/e.png test.scene").status, 0);
+    EXPECT_EQ(slurp(dir_ / "out/e-002.png"), slurp(dir_ / "test-frame-001.png"));
+    EXPECT_EQ(slurp(dir_ / "out/e.png"), slurp(dir_ / "test-frame-001.png"));
+    EXPECT_NE(slurp(dir_ / "out/e-001.png"), slurp(dir_ / "out/e-002.png"));
 }
 
 TEST_F(PreviewTool, HelpDocumentsEveryOption) {
