@@ -1,7 +1,8 @@
 // Scenes: the text files the preview tool runs.  One declaration or step a
-// line, `#` to the end of the line is a comment; docs/preview.md describes
-// the language.  Parsing checks everything that can be checked without
-// running the plug-in, so that a scene with a mistake draws nothing.
+// line, `#` to the end of the line is a comment; docs/scene-language.md
+// describes the language.  Parsing checks everything that can be checked
+// without running the plug-in (every frame's numbers too), so that a scene
+// with a mistake draws nothing.
 #pragma once
 
 #include <cstdint>
