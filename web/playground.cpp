@@ -217,7 +217,7 @@ std::string Playground::run(const std::string &scene_text) {
             draws.key("notes").strings(notes).end();
             notes.clear();
         };
-        run.run(events);
+        run.run_frame(frame_, events);
         last->after = run.picture();
     } catch (const SceneError &error) {
         return failure(error.what());
@@ -250,6 +250,19 @@ std::string Playground::run(const std::string &scene_text) {
         .key("draws").embed(draws.text())
         .end()
         .text();
+}
+
+std::string Playground::run_frame(const std::string &scene_text, int32_t frame) {
+    frame_ = frame;
+    std::string result = run(scene_text);
+    frame_ = 0;
+    return result;
+}
+
+std::string Playground::frames() const {
+    const int32_t count = last_ ? last_->scene.frames : 1;
+    const int32_t fps = last_ ? last_->scene.fps : kDefaultFps;
+    return Json().begin().key("count").number(count).key("fps").number(fps).end().text();
 }
 
 std::string Playground::parse(const std::string &scene_text) const {

@@ -328,6 +328,36 @@ Bytes zlib_of(const Bytes &raw, int level) {
     return out;
 }
 
+// ---- animations ------------------------------------------------------------
+
+void put32(Bytes *out, uint32_t v) { put32(*out, v); }
+
+void put_chunk(Bytes *out, const char *type, const Bytes &body) {
+    const Bytes whole = chunk(type, body);
+    out->insert(out->end(), whole.begin(), whole.end());
+}
+
+// One frame region of 8-bit RGBA pixels, as an APNG holds it.
+struct Region {
+    uint32_t x, y, width, height;
+    uint8_t dispose, blend;
+    Bytes rgba;
+    uint16_t delay_numerator = 1, delay_denominator = 10;
+};
+
+Bytes rgba_stream(const Region &r) {
+    Bytes raw;
+    for (uint32_t y = 0; y < r.height; ++y) {
+        raw.push_back(0);  // no filter
+        raw.insert(raw.end(), r.rgba.begin() + long(y * r.width * 4), r.rgba.begin() + long((y + 1) * r.width * 4));
+    }
+    uLongf size = compressBound(uLong(raw.size()));
+    Bytes out(size);
+    compress2(out.data(), &size, raw.data(), uLong(raw.size()), 9);
+    out.resize(size);
+    return out;
+}
+
 void expect_pixels(const Bytes &png, const Bytes &rgba, const std::string &name) {
     expect_same_as_oracle(png, name);
     preview::RgbaPicture picture;
@@ -534,6 +564,125 @@ TEST(PngDecoder, ReadsLegalFilesOfRareShapes) {
         ASSERT_EQ(stream[2] & 0x06, 0) << "zlib wrote compressed blocks";
         expect_pixels(png_file(150, 150, 8, 2, stream), rgba, "stored blocks");
     }
+}
+
+// The first region is the image (its fcTL before IDAT); the others follow in
+// fcTL and fdAT chunks numbered in one sequence.
+Bytes write_animation(uint32_t width, uint32_t height, const std::vector<Region> &regions, uint32_t plays,
+                      uint32_t declared_frames) {
+    Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes header;
+    put32(&header, width);
+    put32(&header, height);
+    header.insert(header.end(), {8, 6, 0, 0, 0});
+    put_chunk(&out, "IHDR", header);
+    Bytes control;
+    put32(&control, declared_frames);
+    put32(&control, plays);
+    put_chunk(&out, "acTL", control);
+    uint32_t sequence = 0;
+    for (size_t i = 0; i < regions.size(); ++i) {
+        const Region &r = regions[i];
+        Bytes fctl;
+        for (uint32_t v : {sequence++, r.width, r.height, r.x, r.y}) put32(&fctl, v);
+        fctl.insert(fctl.end(), {uint8_t(r.delay_numerator >> 8), uint8_t(r.delay_numerator),
+                                 uint8_t(r.delay_denominator >> 8), uint8_t(r.delay_denominator), r.dispose, r.blend});
+        put_chunk(&out, "fcTL", fctl);
+        if (i == 0) {
+            put_chunk(&out, "IDAT", rgba_stream(r));
+            continue;
+        }
+        Bytes fdat;
+        put32(&fdat, sequence++);
+        const Bytes stream = rgba_stream(r);
+        fdat.insert(fdat.end(), stream.begin(), stream.end());
+        put_chunk(&out, "fdAT", fdat);
+    }
+    put_chunk(&out, "IEND", {});
+    return out;
+}
+
+TEST(PngDecoder, ComposesAnAnimationsFramesAsTheyAreShown) {
+    // 3x1: frame 1 blends over frame 0 and is disposed of back to it; frame 2
+    // replaces one pixel and is cleared to transparent black; frame 3 then
+    // replaces another.
+    const std::vector<Region> regions = {
+        {0, 0, 3, 1, 0, 0, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 128}},
+        {1, 0, 2, 1, 2, 1, {255, 255, 255, 255, 0, 0, 0, 128}, 3, 0},
+        {0, 0, 1, 1, 1, 0, {1, 2, 3, 4}},
+        {2, 0, 1, 1, 0, 0, {9, 9, 9, 9}},
+    };
+    const Bytes file = write_animation(3, 1, regions, 2, 4);
+    preview::PngAnimation animation;
+    std::string error;
+    ASSERT_TRUE(preview::decode_png_frames(file.data(), file.size(), &animation, &error)) << error;
+    EXPECT_EQ(animation.width, 3);
+    EXPECT_EQ(animation.height, 1);
+    EXPECT_EQ(animation.plays, 2u);
+    ASSERT_EQ(animation.frames.size(), 4u);
+    const std::vector<Bytes> expected = {
+        {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 128},
+        // Black at half alpha over blue at half alpha: alpha 192, blue 85.
+        {255, 0, 0, 255, 255, 255, 255, 255, 0, 0, 85, 192},
+        {1, 2, 3, 4, 0, 255, 0, 255, 0, 0, 255, 128},
+        {0, 0, 0, 0, 0, 255, 0, 255, 9, 9, 9, 9},
+    };
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(animation.frames[i].picture.rgba, expected[i]) << "frame " << i;
+    EXPECT_EQ(animation.frames[1].delay_numerator, 3);
+    EXPECT_EQ(animation.frames[1].delay_denominator, 0);
+    EXPECT_EQ(animation.frames[2].delay_denominator, 10);
+
+    // A plain PNG is one frame: its picture.
+    preview::RgbaPicture still;
+    ASSERT_TRUE(preview::decode_png_rgba(file.data(), file.size(), &still, &error)) << error;
+    EXPECT_EQ(still.rgba, expected[0]);
+    const Bytes plain = write_crafted({"RGBA", PNG_COLOR_TYPE_RGB_ALPHA, 8, 5, 3});
+    ASSERT_TRUE(preview::decode_png_frames(plain.data(), plain.size(), &animation, &error)) << error;
+    ASSERT_EQ(animation.frames.size(), 1u);
+    ASSERT_TRUE(preview::decode_png_rgba(plain.data(), plain.size(), &still, &error));
+    EXPECT_EQ(animation.frames[0].picture.rgba, still.rgba);
+}
+
+TEST(PngDecoder, RefusesDamagedAnimationsSayingWhy) {
+    const Region whole{0, 0, 2, 1, 0, 0, {1, 1, 1, 255, 2, 2, 2, 255}};
+    const Region right{1, 0, 1, 1, 0, 0, {3, 3, 3, 255}};
+    Region outside = right;
+    outside.x = 2;
+    Region bad_dispose = right;
+    bad_dispose.dispose = 3;
+    struct Case {
+        const char *name;
+        Bytes bytes;
+        const char *message;
+    };
+    Bytes partial = write_animation(2, 1, {whole, right}, 0, 2);
+    set_chunk_byte(partial, find_chunk(partial, "fcTL"), 7, 1);  // the first fcTL's width: 1 of the image's 2
+    const std::vector<Case> cases = {
+        {"frames missing", write_animation(2, 1, {whole, right}, 0, 3), "acTL gives 3 frames, the file holds 2"},
+        {"frame outside", write_animation(2, 1, {whole, outside}, 0, 2),
+         "a frame of 1x1 at (2, 0) lies outside the picture"},
+        {"first frame partial", partial,
+         "the first frame, which is the image, does not cover the picture"},
+        {"bad dispose", write_animation(2, 1, {whole, bad_dispose}, 0, 2), "a frame's dispose_op is 3"},
+        {"no frames", write_animation(2, 1, {whole}, 0, 0), "acTL gives 0 frames"},
+    };
+    for (const Case &c : cases) {
+        preview::PngAnimation animation;
+        animation.width = 7;
+        std::string error;
+        EXPECT_FALSE(preview::decode_png_frames(c.bytes.data(), c.bytes.size(), &animation, &error)) << c.name;
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.name << ": " << error;
+        EXPECT_EQ(animation.width, 7) << c.name << ": the animation was changed";
+    }
+
+    // Sequence numbers out of order: the second fdAT's number changed.
+    Bytes swapped = write_animation(2, 1, {whole, right, right}, 0, 3);
+    const size_t fdat = find_chunk(swapped, "fdAT");
+    set_chunk_byte(swapped, fdat, 3, 7);
+    preview::PngAnimation animation;
+    std::string error;
+    EXPECT_FALSE(preview::decode_png_frames(swapped.data(), swapped.size(), &animation, &error));
+    EXPECT_NE(error.find("fdAT has sequence number 7 where 2 comes next"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -34,4 +34,27 @@ struct RgbaPicture {
 // PNG this decoder reads.
 bool decode_png_rgba(const uint8_t *data, size_t size, RgbaPicture *picture, std::string *error);
 
+// An animated PNG (APNG) as a viewer shows it: each frame the whole picture
+// after that frame's fcTL region was blended in (and the one before
+// disposed of as it asked).  A PNG without acTL is one frame of no delay.
+struct PngFrame {
+    RgbaPicture picture;
+    uint16_t delay_numerator = 0;    // seconds: numerator / denominator
+    uint16_t delay_denominator = 0;  // 0 in the file reads as 100
+};
+struct PngAnimation {
+    int32_t width = 0;
+    int32_t height = 0;
+    uint32_t plays = 0;  // 0: for ever
+    std::vector<PngFrame> frames;
+};
+
+// Animations may hold at most this many pixels over all their frames.
+constexpr uint64_t kMaxAnimationPixels = uint64_t(1) << 28;
+
+// False with *error set (and *animation untouched) when the bytes are not a
+// PNG or APNG this decoder reads: frames out of the picture, chunks out of
+// sequence, a frame count acTL does not give.
+bool decode_png_frames(const uint8_t *data, size_t size, PngAnimation *animation, std::string *error);
+
 }  // namespace preview

@@ -142,7 +142,23 @@ struct SceneRun::Impl {
     std::vector<CommandFunction> functions;  // one per step; null for host-side steps
     std::vector<std::optional<Rgb>> keys;     // each surface's colour key
     std::vector<uint8_t> before;              // the reach of the current command, kept between commands
+    // Each surface's bytes as made, row after row, for the frames after the
+    // first, which start from them again.
+    std::vector<std::vector<uint8_t>> made;
+    bool ran = false;
 };
+
+namespace {
+
+Area whole(const refhost::SoftwareSurface &surface) { return {0, 0, surface.width(), surface.height()}; }
+
+void restore(refhost::SoftwareSurface &surface, const std::vector<uint8_t> &bytes) {
+    const size_t row_bytes = size_t(surface.width()) * surface.format().bytes_per_pixel();
+    for (int32_t y = 0; y < surface.height(); ++y)
+        std::memcpy(surface.row(y), bytes.data() + size_t(y) * row_bytes, row_bytes);
+}
+
+}  // namespace
 
 SceneRun::SceneRun(const Scene &scene, const refhost::PluginBinding &plugin, const FileReader &reader) {
     // Read every picture before anything else, so that a missing file fails
@@ -168,6 +184,13 @@ SceneRun::SceneRun(const Scene &scene, const refhost::PluginBinding &plugin, con
         surface.set_fail_get_color_key(decl.fail_colorkey);
     }
     impl_->keys = std::move(keys);
+    if (scene.animated()) {
+        for (size_t i = 0; i < scene.surfaces.size(); ++i) {
+            const refhost::SoftwareSurface &surface = host.surface(int32_t(i));
+            impl_->made.emplace_back();
+            copy_area(surface, whole(surface), &impl_->made.back());
+        }
+    }
 
     for (const Step &step : scene.steps) {
         CommandFunction function = nullptr;
@@ -185,12 +208,24 @@ SceneRun::SceneRun(const Scene &scene, const refhost::PluginBinding &plugin, con
 
 SceneRun::~SceneRun() = default;
 
-void SceneRun::run(const RunEvents &events) {
+void SceneRun::run(const RunEvents &events) { run_frame(0, events); }
+
+void SceneRun::run_frame(int32_t frame, const RunEvents &events) {
     refhost::ReferenceHost &host = impl_->host;
-    const DisplayFormat format = impl_->scene.format;
+    const Scene &scene = impl_->scene;
+    const DisplayFormat format = scene.format;
+    // A still scene's steps hold its one frame's numbers already.
+    std::vector<Step> framed;
+    if (scene.animated() || frame != 0) framed = frame_steps(scene, frame);
+    const std::vector<Step> &steps = scene.animated() ? framed : scene.steps;
+    if (impl_->ran && scene.animated()) {
+        host.back_buffer().fill(pack(format, {0, 0, 0}));
+        for (size_t i = 0; i < impl_->made.size(); ++i) restore(host.surface(int32_t(i)), impl_->made[i]);
+    }
+    impl_->ran = true;
     host.log().set_echo(events.host_call);
-    for (size_t i = 0; i < impl_->scene.steps.size(); ++i) {
-        const Step &step = impl_->scene.steps[i];
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const Step &step = steps[i];
         if (const auto *clear = std::get_if<ClearStep>(&step.action)) {
             host.back_buffer().fill(pack(format, clear->colour));
         } else if (const auto *paint = std::get_if<PaintStep>(&step.action)) {

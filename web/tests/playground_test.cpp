@@ -30,6 +30,10 @@ public:
         return checked(page_.add_image(name, bytes));
     }
     std::string run(const std::string &scene_text) { return checked(page_.run(scene_text)); }
+    std::string run_frame(const std::string &scene_text, int32_t frame) {
+        return checked(page_.run_frame(scene_text, frame));
+    }
+    std::string frames() const { return checked(page_.frames()); }
     std::string parse(const std::string &scene_text) const { return checked(page_.parse(scene_text)); }
     std::string inspect(int32_t x, int32_t y) { return checked(page_.inspect(x, y)); }
     const std::vector<uint8_t> &rgba() const { return page_.rgba(); }
@@ -85,6 +89,29 @@ TEST_F(PlaygroundTest, PrintsWhatTheToolPrintsAndDraws) {
     EXPECT_EQ(at(0, 0), (std::vector<int>{10, 20, 30, 255}));
     EXPECT_EQ(at(8, 0), (std::vector<int>{10, 20, 30, 255}));
     EXPECT_NE(at(32, 24), (std::vector<int>{10, 20, 30, 255}));
+}
+
+TEST_F(PlaygroundTest, RunsAnyFrameOfAnAnimatedScene) {
+    EXPECT_EQ(page_->frames(), "{\"count\":1,\"fps\":30}");
+    const std::string scene =
+        "display 4 2 32\n"
+        "frames 4\n"
+        "fps 12\n"
+        "paint screen 0 0 fill 4 2 0..90 0 0\n"
+        "surface 0 fill 1 1 255 255 255\n"
+        "MorvaneBltFast 0 0..3 0 0 255\n";
+    const auto red = [&](int x) { return int(page_->rgba()[size_t(x) * 4]); };
+    EXPECT_TRUE(Contains(page_->run_frame(scene, 2), "\"lines\":[\"playground.scene:6[frame 2]: MorvaneBltFast 0 2 0 0 255 -> 0\"]"));
+    EXPECT_EQ(page_->frames(), "{\"count\":4,\"fps\":12}");
+    EXPECT_EQ(red(0), 60);   // that frame's paint, nothing left of frame 0's sprite
+    EXPECT_EQ(red(2), 255);  // the sprite where that frame put it
+
+    EXPECT_TRUE(Contains(page_->run_frame(scene, 4), "frame 4: the scene has 4 frames, 0 to 3"));
+    EXPECT_EQ(red(0), 60);  // the last picture stays
+    EXPECT_TRUE(Contains(page_->run(scene), "playground.scene:6[frame 0]: MorvaneBltFast 0 0 0 0 255 -> 0"));
+    EXPECT_EQ(red(0), 255);
+    EXPECT_EQ(red(1), 0);
+    EXPECT_TRUE(Contains(page_->run_frame("display 4 2 32\n", 1), "frame 1: the scene has one frame, frame 0"));
 }
 
 TEST_F(PlaygroundTest, BadFilesAndScenesLeaveEverythingAsItWas) {
