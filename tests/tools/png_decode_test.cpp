@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/png_header.h"
 #include "tools/preview/png_decode.h"
 
 namespace {
@@ -283,6 +284,39 @@ TEST(PngDecoder, RefusesDamagedFilesSayingWhy) {
         EXPECT_FALSE(preview::decode_png_rgba(c.bytes.data(), c.bytes.size(), &picture, &error)) << c.name;
         EXPECT_NE(error.find(c.message), std::string::npos) << c.name << ": " << error;
         EXPECT_EQ(picture.width, 7) << c.name << ": the picture was changed";
+    }
+}
+
+// The size comes from the header alone, whatever follows it; anything but
+// an intact IHDR chunk first gives no size, for the decoder to explain.
+TEST(PngDecoder, ReadsTheSizeFromTheHeaderAlone) {
+    const Bytes good = write_crafted({"RGB", PNG_COLOR_TYPE_RGB, 8, 37, 23});
+    const size_t ihdr = find_chunk(good, "IHDR");
+    Bytes bad_crc = good;
+    bad_crc[ihdr + 8 + 13] ^= 1;
+    Bytes not_first = hosttest::png_header_only(37, 23);
+    std::memcpy(&not_first[12], "IHDX", 4);
+    struct Case {
+        const char *name;
+        Bytes bytes;
+        bool read;
+        uint32_t width, height;
+    };
+    const Case cases[] = {
+        {"whole file", good, true, 37, 23},
+        {"header and nothing else", Bytes(good.begin(), good.begin() + 33), true, 37, 23},
+        {"no image data, far too large", hosttest::png_header_only(10000, 10000), true, 10000, 10000},
+        {"empty", {}, false, 0, 0},
+        {"header cut short", Bytes(good.begin(), good.begin() + 32), false, 0, 0},
+        {"not a PNG", Bytes(32, 'x'), false, 0, 0},
+        {"bad header CRC", bad_crc, false, 0, 0},
+        {"another chunk first", not_first, false, 0, 0},
+    };
+    for (const Case &c : cases) {
+        uint32_t width = 0, height = 0;
+        EXPECT_EQ(preview::peek_png_size(c.bytes.data(), c.bytes.size(), &width, &height), c.read) << c.name;
+        EXPECT_EQ(width, c.width) << c.name;
+        EXPECT_EQ(height, c.height) << c.name;
     }
 }
 

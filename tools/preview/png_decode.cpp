@@ -481,8 +481,9 @@ void convert_row(const Header &h, const Colours &c, const uint8_t *row, uint32_t
 
 bool is_letter(uint8_t b) { return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'); }
 
+constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
 RgbaPicture decode(const uint8_t *data, size_t size) {
-    static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (size < 8 || std::memcmp(data, kSignature, 8) != 0) fail("not a PNG file");
 
     Header h;
@@ -587,6 +588,17 @@ RgbaPicture decode(const uint8_t *data, size_t size) {
 }
 
 }  // namespace
+
+bool peek_png_size(const uint8_t *data, size_t size, uint32_t *width, uint32_t *height) {
+    // Signature, then IHDR's length, type, 13 bytes of body and CRC.
+    if (size < 8 + 8 + 13 + 4 || std::memcmp(data, kSignature, 8) != 0) return false;
+    const uint8_t *chunk = data + 8;
+    if (be32(chunk) != 13 || std::memcmp(chunk + 4, "IHDR", 4) != 0) return false;
+    if (crc32(chunk + 4, 4 + 13) != be32(chunk + 8 + 13)) return false;
+    *width = be32(chunk + 8);
+    *height = be32(chunk + 12);
+    return true;
+}
 
 bool decode_png_rgba(const uint8_t *data, size_t size, RgbaPicture *picture, std::string *error) {
     try {

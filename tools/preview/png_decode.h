@@ -34,4 +34,11 @@ struct RgbaPicture {
 // PNG this decoder reads.
 bool decode_png_rgba(const uint8_t *data, size_t size, RgbaPicture *picture, std::string *error);
 
+// The width and height an intact IHDR chunk at the start of the bytes
+// gives, read before anything is decompressed, so that a caller can refuse
+// a picture too large for its use at once.  False when the bytes do not
+// begin with a PNG signature and an intact IHDR chunk (decode_png_rgba then
+// says what is wrong).
+bool peek_png_size(const uint8_t *data, size_t size, uint32_t *width, uint32_t *height);
+
 }  // namespace preview
