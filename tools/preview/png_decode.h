@@ -9,8 +9,9 @@
 //   transparent; palette indices past the palette read as opaque black;
 // - gamma and colour-space chunks (gAMA, cHRM, sRGB, iCCP) are ignored: the
 //   engine shows the stored values, so the preview does too.
-// Anything else (a damaged, truncated or oversized file, an unsupported
-// kind) is refused with a message saying what is wrong.
+// Anything else (a damaged, truncated or oversized file, chunks out of the
+// format's order, an unsupported kind) is refused with a message saying
+// what is wrong.
 #pragma once
 
 #include <cstddef>
