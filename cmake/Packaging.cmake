@@ -115,13 +115,14 @@ set(MORVANE_PACKAGE_FILES
     "${PROJECT_SOURCE_DIR}/CHANGELOG.md=CHANGELOG.txt"
     "${PROJECT_SOURCE_DIR}/LICENSE=LICENSE.txt")
 # The playground page, the plug-in's own code to try in a browser; the wasm
-# preset builds it, so packaging stops with this message when it is missing.
+# preset builds it.  Packaging stops, saying what to run, when it is missing
+# or was built from other sources than this tree's (its build stamp, see
+# cmake/PlaygroundSources.cmake).
 set(MORVANE_PLAYGROUND_HTML ${PROJECT_SOURCE_DIR}/build/wasm/web/playground.html CACHE FILEPATH
     "playground.html for the Windows package (cmake --workflow --preset wasm builds it)")
-install(CODE "if(NOT EXISTS \"${MORVANE_PLAYGROUND_HTML}\")
-    message(FATAL_ERROR \"The package needs ${MORVANE_PLAYGROUND_HTML}: build it with \"
-        \"'cmake --workflow --preset wasm', or set MORVANE_PLAYGROUND_HTML to where it is.\")
-endif()" COMPONENT plugins)
+install(CODE "include(\"${PROJECT_SOURCE_DIR}/cmake/PlaygroundSources.cmake\")
+morvane_check_playground(\"${MORVANE_PLAYGROUND_HTML}\" \"${PROJECT_SOURCE_DIR}\" ${PROJECT_VERSION})"
+    COMPONENT plugins)
 list(APPEND MORVANE_PACKAGE_FILES "${MORVANE_PLAYGROUND_HTML}=playground.html")
 set(MORVANE_PACKAGE_CONTENTS morvane.dll quenrith.dll)
 foreach(entry IN LISTS MORVANE_PACKAGE_FILES)
@@ -165,6 +166,7 @@ if(MORVANE_BUILD_TESTS)
             -DMORVANE_DLL=$<TARGET_FILE:morvane>
             -DQUENRITH_DLL=$<TARGET_FILE:quenrith>
             -DPLAYGROUND_HTML=${MORVANE_PLAYGROUND_HTML}
+            -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
             -P ${PROJECT_SOURCE_DIR}/tests/package/check_package.cmake)
     set_tests_properties(package_contents PROPERTIES SKIP_REGULAR_EXPRESSION "package test skipped")
 endif()

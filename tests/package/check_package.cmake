@@ -5,8 +5,10 @@
 #   -DCPACK, -DCONFIG (CPackConfig.cmake), -DWORK (scratch folder), -DTOP (the
 #   folder inside the ZIP), -DEXPECTED (comma-separated relative paths),
 #   -DVERSION, -DARCH (win32 or win64), -DOBJDUMP, -DWINDRES, -DDEBUG_ZIP,
-#   -DMORVANE_DLL, -DQUENRITH_DLL, -DPLAYGROUND_HTML
+#   -DMORVANE_DLL, -DQUENRITH_DLL, -DPLAYGROUND_HTML, -DSOURCE_DIR (the source
+#   tree, whose build stamp the packed page must carry)
 cmake_minimum_required(VERSION 3.25)
+include(${SOURCE_DIR}/cmake/PlaygroundSources.cmake)
 # The package holds the playground, which only the wasm preset builds.
 if(NOT EXISTS "${PLAYGROUND_HTML}")
     message("package test skipped: no ${PLAYGROUND_HTML} (cmake --workflow --preset wasm builds it)")
@@ -92,6 +94,8 @@ file(SHA256 ${PLAYGROUND_HTML} built_hash)
 if(NOT packed_hash STREQUAL built_hash)
     message(FATAL_ERROR "playground.html in the package is not ${PLAYGROUND_HTML}")
 endif()
+# Packaging refuses a stale page; the packed one must still be of this tree.
+morvane_check_playground(${top}/playground.html ${SOURCE_DIR} ${VERSION})
 string(REPLACE "." ", " file_version "${VERSION}")
 foreach(pair "morvane.dll=${MORVANE_DLL}" "quenrith.dll=${QUENRITH_DLL}")
     string(REPLACE "=" ";" pair "${pair}")
