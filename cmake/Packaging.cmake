@@ -111,10 +111,13 @@ foreach(page IN LISTS MORVANE_HTML_PAGES)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
 endforeach()
 
-# The .txt files: plain text with Windows line ends; the changelog from its
-# Markdown, as the package reads it.
+# The .txt files: plain text with Windows line ends (the readme's too,
+# words put in by CMake included); the changelog from its Markdown, as the
+# package reads it.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/package/README.txt.in ${CMAKE_BINARY_DIR}/package-README.configured @ONLY)
 set(text_files "")
-foreach(entry "CHANGELOG.md=CHANGELOG.txt=markdown" "LICENSE=LICENSE.txt=plain")
+foreach(entry "${CMAKE_BINARY_DIR}/package-README.configured=README.txt=plain"
+        "${PROJECT_SOURCE_DIR}/CHANGELOG.md=CHANGELOG.txt=markdown" "${PROJECT_SOURCE_DIR}/LICENSE=LICENSE.txt=plain")
     string(REPLACE "=" ";" entry "${entry}")
     list(GET entry 0 source)
     list(GET entry 1 name)
@@ -124,18 +127,15 @@ foreach(entry "CHANGELOG.md=CHANGELOG.txt=markdown" "LICENSE=LICENSE.txt=plain")
         set(cmark -DCMARK=${MORVANE_CMARK_GFM})
     endif()
     add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/package-${name}
-        COMMAND ${CMAKE_COMMAND} ${cmark} -DINPUT=${PROJECT_SOURCE_DIR}/${source}
+        COMMAND ${CMAKE_COMMAND} ${cmark} -DINPUT=${source}
             -DOUTPUT=${CMAKE_BINARY_DIR}/package-${name} -P ${CMAKE_CURRENT_LIST_DIR}/package/render_text.cmake
-        DEPENDS ${PROJECT_SOURCE_DIR}/${source} ${CMAKE_CURRENT_LIST_DIR}/package/render_text.cmake
+        DEPENDS ${source} ${CMAKE_CURRENT_LIST_DIR}/package/render_text.cmake
             ${CMAKE_CURRENT_LIST_DIR}/package/package_markdown.cmake
         COMMENT "Writing ${name}"
         VERBATIM)
     list(APPEND text_files ${CMAKE_BINARY_DIR}/package-${name})
 endforeach()
 add_custom_target(package-docs ALL DEPENDS ${html_files} ${text_files})
-
-configure_file(${CMAKE_CURRENT_LIST_DIR}/package/README.txt.in ${CMAKE_BINARY_DIR}/package-README.txt
-    @ONLY NEWLINE_STYLE CRLF)
 
 # The import libraries are for linking against the DLLs, which no host does.
 install(TARGETS morvane quenrith
