@@ -9,6 +9,7 @@
 #include <sstream>
 #include <utility>
 
+#include "tools/preview/png_decode.h"
 #include "tools/preview/png_io.h"
 #include "tools/preview/report.h"
 #include "tools/preview/runner.h"
@@ -161,12 +162,16 @@ std::string Playground::add_image(const std::string &name, const std::vector<uin
     if (bytes.size() > kMaxFileBytes)
         return failure("'" + name + "' is " + std::to_string(bytes.size() >> 20) + " MiB; pictures are at most " +
                        std::to_string(kMaxFileBytes >> 20) + " MiB");
+    // Too large a picture is refused from its header, before seconds of
+    // decoding into hundreds of megabytes.
+    uint32_t width = 0, height = 0;
+    if (peek_png_size(bytes.data(), bytes.size(), &width, &height) &&
+        (width > uint32_t(kMaxSide) || height > uint32_t(kMaxSide)))
+        return failure("'" + name + "' is " + std::to_string(width) + "x" + std::to_string(height) +
+                       " pixels; surfaces are at most " + std::to_string(kMaxSide) + " on a side");
     PngPicture png;
     std::string error;
     if (!decode_png(bytes, &png, &error)) return failure("'" + name + "' is not a PNG that can be read: " + error);
-    if (png.image.width > kMaxSide || png.image.height > kMaxSide)
-        return failure("'" + name + "' is " + std::to_string(png.image.width) + "x" + std::to_string(png.image.height) +
-                       " pixels; surfaces are at most " + std::to_string(kMaxSide) + " on a side");
     files_[name] = bytes;
     return Json()
         .begin()

@@ -13,6 +13,7 @@
 #include "tools/preview/pixels.h"
 #include "tools/preview/png_decode.h"
 #include "tools/preview/png_io.h"
+#include "tests/support/png_header.h"
 #include "tests/support/process_folder.h"
 
 namespace preview {
@@ -430,6 +431,18 @@ TEST_F(PreviewTool, ASheetTwiceTooWideIsAnError) {
     EXPECT_EQ(r.err,
               "test.scene:3: error: the picture in 'wide.png' is 2049x1 pixels; surfaces are at most 4096 on a side (a "
               "sheet is twice its width)\n");
+}
+
+// Judged from the header: the file has no image data, which decoding would
+// have reported instead.
+TEST_F(PreviewTool, APictureTooLargeIsRefusedFromItsHeader) {
+    const std::vector<uint8_t> header = hosttest::png_header_only(10000, 10000);
+    write("huge.png", std::string(header.begin(), header.end()));
+    write("test.scene", "display 4 4 32\nsurface 0 file huge.png\n");
+    const Result r = run("test.scene");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "test.scene:2: error: the picture in 'huge.png' is 10000x10000 pixels; surfaces are at most 4096 "
+                     "on a side\n");
 }
 
 TEST_F(PreviewTool, EachWritesThePictureAfterEveryCommand) {

@@ -18,6 +18,7 @@
 
 #include <sys/resource.h>
 
+#include "tests/support/png_header.h"
 #include "tools/preview/png_decode.h"
 
 namespace {
@@ -683,6 +684,133 @@ TEST(PngDecoder, RefusesDamagedAnimationsSayingWhy) {
     std::string error;
     EXPECT_FALSE(preview::decode_png_frames(swapped.data(), swapped.size(), &animation, &error));
     EXPECT_NE(error.find("fdAT has sequence number 7 where 2 comes next"), std::string::npos) << error;
+}
+
+// A PNG as its chunks, to move and insert them.
+struct Chunk {
+    std::string type;
+    Bytes body;
+};
+
+std::vector<Chunk> chunks_of(const Bytes &png) {
+    std::vector<Chunk> chunks;
+    for (size_t at = 8; at + 12 <= png.size();) {
+        const size_t length =
+            (size_t(png[at]) << 24) | (size_t(png[at + 1]) << 16) | (size_t(png[at + 2]) << 8) | png[at + 3];
+        chunks.push_back({std::string(&png[at + 4], &png[at + 8]), Bytes(&png[at + 8], &png[at + 8 + length])});
+        at += 12 + length;
+    }
+    return chunks;
+}
+
+Bytes png_of(const std::vector<Chunk> &chunks) {
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const auto be32 = [&png](uLong v) {
+        for (int shift = 24; shift >= 0; shift -= 8) png.push_back(uint8_t(v >> shift));
+    };
+    for (const Chunk &c : chunks) {
+        be32(c.body.size());
+        Bytes typed(c.type.begin(), c.type.end());
+        typed.insert(typed.end(), c.body.begin(), c.body.end());
+        png.insert(png.end(), typed.begin(), typed.end());
+        be32(crc32(0, typed.data(), uInt(typed.size())));
+    }
+    return png;
+}
+
+// PNG's chunk order: the image data chunks follow one another, what
+// describes the pixels comes before them, and after them only ancillary
+// chunks and IEND.
+TEST(PngDecoder, KeepsToTheChunkOrder) {
+    const Bytes good = write_crafted({"palette many IDATs", PNG_COLOR_TYPE_PALETTE, 8, 37, 23, false, true, false, true});
+    const std::vector<Chunk> chunks = chunks_of(good);
+    size_t first_data = 0, last_data = 0;
+    for (size_t i = 0; i < chunks.size(); ++i)
+        if (chunks[i].type == "IDAT") {
+            if (first_data == 0) first_data = i;
+            last_data = i;
+        }
+    ASSERT_GT(last_data, first_data + 1) << "the image data should be in several chunks";
+    const auto inserted = [&](size_t before, const Chunk &chunk) {
+        std::vector<Chunk> changed = chunks;
+        changed.insert(changed.begin() + long(before), chunk);
+        return png_of(changed);
+    };
+    const Chunk text{"tEXt", {'a', 0, 'b'}};
+    // Any of these anywhere between the header and the end.
+    for (const Chunk &c : {text, Chunk{"tIME", Bytes(7, 1)}, Chunk{"prVt", Bytes(3, 0)}}) {
+        expect_same_as_oracle(inserted(first_data, c), c.type + " before the image data");
+        expect_same_as_oracle(inserted(last_data + 1, c), c.type + " after the image data");
+    }
+
+    struct Case {
+        std::string name;
+        Bytes bytes;
+        std::string message;
+    };
+    std::vector<Case> cases;
+    for (const Chunk &c : {text, Chunk{"gAMA", Bytes(4, 1)}})
+        cases.push_back({c.type + " between IDATs", inserted(first_data + 1, c),
+                         c.type == "gAMA" ? "gAMA after the image data" : "image data (IDAT) is split"});
+    // Also the one after which IDAT comes back at the end.
+    std::vector<Chunk> moved = chunks;
+    moved.insert(moved.end() - 1, moved[last_data]);
+    moved.erase(moved.begin() + long(last_data));
+    moved.insert(moved.begin() + long(last_data), text);
+    cases.push_back({"IDAT after a text after the image data", png_of(moved), "image data (IDAT) is split"});
+    const Chunk before_data[] = {
+        {"PLTE", Bytes(3, 7)},  {"tRNS", Bytes(1, 0)},  {"gAMA", Bytes(4, 1)}, {"cHRM", Bytes(32, 1)},
+        {"sRGB", Bytes(1, 0)},  {"iCCP", {'p', 0, 0}},   {"sBIT", Bytes(3, 8)}, {"bKGD", Bytes(1, 0)},
+        {"hIST", Bytes(400, 0)}, {"pHYs", Bytes(9, 1)}, {"sPLT", {'p', 0, 8}},
+    };
+    for (const Chunk &c : before_data)
+        cases.push_back({c.type + " after the image data", inserted(last_data + 1, c), c.type + " after the image data"});
+    cases.push_back({"IHDR after the image data", inserted(last_data + 1, chunks[0]), "more than one IHDR"});
+    cases.push_back({"critical chunk after the image data", inserted(last_data + 1, Chunk{"QUUX", {}}),
+                     "unknown critical chunk QUUX"});
+
+    for (const Case &c : cases) {
+        preview::RgbaPicture picture;
+        std::string error;
+        EXPECT_FALSE(preview::decode_png_rgba(c.bytes.data(), c.bytes.size(), &picture, &error)) << c.name;
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.name << ": " << error;
+    }
+    // The PNG library refuses split image data too.
+    preview::RgbaPicture oracle;
+    EXPECT_FALSE(oracle_decode(cases[0].bytes, &oracle));
+}
+
+// The size comes from the header alone, whatever follows it; anything but
+// an intact IHDR chunk first gives no size, for the decoder to explain.
+TEST(PngDecoder, ReadsTheSizeFromTheHeaderAlone) {
+    const Bytes good = write_crafted({"RGB", PNG_COLOR_TYPE_RGB, 8, 37, 23});
+    const size_t ihdr = find_chunk(good, "IHDR");
+    Bytes bad_crc = good;
+    bad_crc[ihdr + 8 + 13] ^= 1;
+    Bytes not_first = hosttest::png_header_only(37, 23);
+    std::memcpy(&not_first[12], "IHDX", 4);
+    struct Case {
+        const char *name;
+        Bytes bytes;
+        bool read;
+        uint32_t width, height;
+    };
+    const Case cases[] = {
+        {"whole file", good, true, 37, 23},
+        {"header and nothing else", Bytes(good.begin(), good.begin() + 33), true, 37, 23},
+        {"no image data, far too large", hosttest::png_header_only(10000, 10000), true, 10000, 10000},
+        {"empty", {}, false, 0, 0},
+        {"header cut short", Bytes(good.begin(), good.begin() + 32), false, 0, 0},
+        {"not a PNG", Bytes(32, 'x'), false, 0, 0},
+        {"bad header CRC", bad_crc, false, 0, 0},
+        {"another chunk first", not_first, false, 0, 0},
+    };
+    for (const Case &c : cases) {
+        uint32_t width = 0, height = 0;
+        EXPECT_EQ(preview::peek_png_size(c.bytes.data(), c.bytes.size(), &width, &height), c.read) << c.name;
+        EXPECT_EQ(width, c.width) << c.name;
+        EXPECT_EQ(height, c.height) << c.name;
+    }
 }
 
 }  // namespace

@@ -481,14 +481,26 @@ void convert_row(const Header &h, const Colours &c, const uint8_t *row, uint32_t
 
 bool is_letter(uint8_t b) { return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'); }
 
+// The chunks that describe the pixels and so must come before the image
+// data, by PNG's ordering rules.
+bool must_precede_data(const std::string &name) {
+    static const char *const kNames[] = {"PLTE", "tRNS", "gAMA", "cHRM", "sRGB", "iCCP",
+                                         "sBIT", "bKGD", "hIST", "pHYs", "sPLT"};
+    for (const char *known : kNames)
+        if (name == known) return true;
+    return false;
+}
+
+constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
 RgbaPicture decode(const uint8_t *data, size_t size) {
-    static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (size < 8 || std::memcmp(data, kSignature, 8) != 0) fail("not a PNG file");
 
     Header h;
     Colours colours;
     for (auto &entry : colours.palette) entry[3] = 255;
     bool seen_header = false, seen_palette = false, seen_data = false, seen_end = false;
+    bool data_ended = false;  // a chunk other than IDAT came after the image data
     std::vector<uint8_t> compressed;
     for (size_t at = 8; !seen_end;) {
         if (size - at < 12) fail("truncated PNG file (it ends before its IEND chunk)");
@@ -505,13 +517,15 @@ RgbaPicture decode(const uint8_t *data, size_t size) {
         at += size_t(length) + 12;
 
         if (!seen_header && name != "IHDR") fail("damaged PNG file: IHDR is not the first chunk");
+        if (name == "IDAT" && data_ended) fail("damaged PNG file: its image data (IDAT) is split by other chunks");
+        if (seen_data && name != "IDAT") data_ended = true;
+        if (seen_data && must_precede_data(name)) fail("damaged PNG file: " + name + " after the image data");
         if (name == "IHDR") {
             if (seen_header) fail("damaged PNG file: more than one IHDR chunk");
             h = read_header(body, length);
             seen_header = true;
         } else if (name == "PLTE") {
             if (seen_palette) fail("damaged PNG file: more than one PLTE chunk");
-            if (seen_data) fail("damaged PNG file: PLTE after the image data");
             if (h.colour == 0 || h.colour == 4) fail("damaged PNG file: a palette in a grey picture");
             if (length == 0 || length % 3 != 0 || length > 3 * 256)
                 fail("damaged PNG file: a palette of invalid length");
@@ -522,7 +536,6 @@ RgbaPicture decode(const uint8_t *data, size_t size) {
             for (int i = 0; i < colours.palette_size; ++i)
                 std::memcpy(colours.palette[i], body + 3 * i, 3);
         } else if (name == "tRNS") {
-            if (seen_data) fail("damaged PNG file: tRNS after the image data");
             if (h.colour == 3) {
                 if (!seen_palette) fail("damaged PNG file: tRNS before the palette");
                 if (length > uint32_t(colours.palette_size)) fail("damaged PNG file: tRNS longer than the palette");
@@ -647,7 +660,6 @@ FrameControl read_frame_control(const Chunk &chunk, uint32_t canvas_width, uint3
 // The frame's region alone, decoded as a PNG of its own with the file's
 // header (at the frame's size) and colour chunks.
 RgbaPicture decode_region(const std::vector<Chunk> &chunks, const FrameControl &f) {
-    static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::vector<uint8_t> png(kSignature, kSignature + 8);
     for (const Chunk &chunk : chunks) {
         if (chunk.name == "IHDR") {
@@ -786,6 +798,17 @@ bool decode_png_frames(const uint8_t *data, size_t size, PngAnimation *animation
         *error = "not enough memory for the animation";
     }
     return false;
+}
+
+bool peek_png_size(const uint8_t *data, size_t size, uint32_t *width, uint32_t *height) {
+    // Signature, then IHDR's length, type, 13 bytes of body and CRC.
+    if (size < 8 + 8 + 13 + 4 || std::memcmp(data, kSignature, 8) != 0) return false;
+    const uint8_t *chunk = data + 8;
+    if (be32(chunk) != 13 || std::memcmp(chunk + 4, "IHDR", 4) != 0) return false;
+    if (crc32(chunk + 4, 4 + 13) != be32(chunk + 8 + 13)) return false;
+    *width = be32(chunk + 8);
+    *height = be32(chunk + 12);
+    return true;
 }
 
 bool decode_png_rgba(const uint8_t *data, size_t size, RgbaPicture *picture, std::string *error) {

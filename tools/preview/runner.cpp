@@ -7,6 +7,7 @@
 
 #include "tools/preview/font.h"
 #include "tools/preview/notes.h"
+#include "tools/preview/png_decode.h"
 #include "tools/preview/png_io.h"
 
 namespace preview {
@@ -17,14 +18,20 @@ PngPicture read_picture(const SurfaceDecl &decl, const FileReader &reader) {
     std::string error;
     std::vector<uint8_t> bytes;
     const bool read = reader ? reader(decl.file, &bytes, &error) : read_file_bytes(decl.file, &bytes, &error);
-    if (!read || !decode_png(bytes, &png, &error))
+    if (!read) throw SceneError(decl.where, "cannot read PNG file '" + decl.file + "': " + error);
+    // The size is refused from the header: decoding a picture far too large
+    // would take seconds and hundreds of megabytes first.
+    uint32_t width = 0, height = 0;
+    if (peek_png_size(bytes.data(), bytes.size(), &width, &height)) {
+        const uint64_t surface_width = decl.use == PictureUse::Sheet ? 2 * uint64_t(width) : width;
+        if (surface_width > uint64_t(kMaxSide) || height > uint32_t(kMaxSide))
+            throw SceneError(decl.where, "the picture in '" + decl.file + "' is " + std::to_string(width) + "x" +
+                                             std::to_string(height) + " pixels; surfaces are at most " +
+                                             std::to_string(kMaxSide) + " on a side" +
+                                             (decl.use == PictureUse::Sheet ? " (a sheet is twice its width)" : ""));
+    }
+    if (!decode_png(bytes, &png, &error))
         throw SceneError(decl.where, "cannot read PNG file '" + decl.file + "': " + error);
-    const int32_t width = decl.use == PictureUse::Sheet ? 2 * png.image.width : png.image.width;
-    if (width > kMaxSide || png.image.height > kMaxSide)
-        throw SceneError(decl.where, "the picture in '" + decl.file + "' is " + std::to_string(png.image.width) + "x" +
-                                         std::to_string(png.image.height) + " pixels; surfaces are at most " +
-                                         std::to_string(kMaxSide) + " on a side" +
-                                         (decl.use == PictureUse::Sheet ? " (a sheet is twice its width)" : ""));
     return png;
 }
 

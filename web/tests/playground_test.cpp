@@ -8,6 +8,7 @@
 
 #include "plugin/exports.h"
 #include "tests/support/json.h"
+#include "tests/support/png_header.h"
 #include "tools/preview/png_io.h"
 #include "web/playground.h"
 
@@ -133,6 +134,9 @@ TEST_F(PlaygroundTest, BadFilesAndScenesLeaveEverythingAsItWas) {
         {"", bee, "is not a plain file name"},
         {"big.png", std::vector<uint8_t>(playground::kMaxFileBytes + 1), "pictures are at most 64 MiB"},
         {"wide.png", preview::encode_png(preview::RgbImage(4097, 1)), "'wide.png' is 4097x1 pixels; surfaces are at most 4096"},
+        // Refused from the header: the file holds no image data to decode.
+        {"huge.png", hosttest::png_header_only(10000, 10000),
+         "'huge.png' is 10000x10000 pixels; surfaces are at most 4096 on a side"},
     };
     for (const Case &c : files) {
         const std::string result = page_->add_image(c.name, c.bytes);
