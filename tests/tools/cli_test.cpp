@@ -280,9 +280,13 @@ TEST_F(PreviewTool, MinusOneOnScreen) {
     const Result r = run("test.scene");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.rfind("test.scene:6: MorvaneBlt 0 0 0 0 128 -> -1\n"
+                          "    note: surface 0 was lost\n"
                           "test.scene:7: MorvaneBlt 1 0 0 0 128 -> -1\n"
+                          "    note: the lock of surface 1 was refused\n"
                           "test.scene:8: MorvaneBltA 3 0 0 0 128 1 -> -1\n"
+                          "    note: the lock of mask surface 1 was refused\n"
                           "test.scene:9: MorvaneBlt 6 0 0 0 128 -> -1\n"
+                          "    note: no surface has number 6\n"
                           "test.scene:10: MorvaneBlt 2 2 0 0 128 -> 0\n"
                           "test.scene:11: MorvaneBlt 3 4 0 0 128 -> 0\n"
                           "    note: nothing drawn: every pixel the rectangle covers on surface 3 equals its colour key "
