@@ -176,5 +176,39 @@ TEST(SceneRunReader, ReadsPicturesThroughTheGivenReader) {
     EXPECT_EQ(asked, (std::vector<std::string>{"sprite.png", "other.png"}));
 }
 
+// A cache spares the reading and converting of surfaces whose lines a scene
+// run before had, and holds only the last scene's.
+TEST(SceneRunCache, MakesOnlyTheSurfacesWhoseLinesChanged) {
+    const std::vector<uint8_t> png = encode_png(RgbImage(2, 2, {10, 20, 30}));
+    std::vector<std::string> asked;
+    const FileReader reader = [&](const std::string &name, std::vector<uint8_t> *bytes, std::string *) {
+        asked.push_back(name);
+        *bytes = png;
+        return true;
+    };
+    const std::unique_ptr<refhost::LoadedPlugin> plugin = load_plugin(PLUGIN);
+    SurfaceCache cache;
+    const auto run = [&](const std::string &text) {
+        const Scene scene = parse_scene_text(text, "c.scene");
+        SceneRun r(scene, plugin->binding(), reader, &cache);
+        r.run({});
+        return r.picture().pixels;
+    };
+    const std::string two = "display 4 2 32\nsurface 0 file a.png\nsurface 1 file b.png key 1 2 3\n";
+    const std::vector<Rgb> first = run(two + "MorvaneBltFast 0 0 0 0 255\n");
+    EXPECT_EQ(asked, (std::vector<std::string>{"a.png", "b.png"}));
+    EXPECT_EQ(cache.size(), 2u);
+    asked.clear();
+    // Same lines, other commands: nothing read, and the same picture as without a cache.
+    EXPECT_EQ(run(two + "MorvaneBltFast 1 2 0 0 255\n"), run(two + "MorvaneBltFast 1 2 0 0 255\n"));
+    EXPECT_TRUE(asked.empty());
+    // One line changed: that surface only; the one no line names any more is dropped.
+    run("display 4 2 32\nsurface 0 file a.png key 0 0 0\nsurface 1 file b.png key 1 2 3\n");
+    EXPECT_EQ(asked, (std::vector<std::string>{"a.png"}));
+    EXPECT_EQ(cache.size(), 2u);
+    run("display 4 2 32\nsurface 0 file b.png key 1 2 3\n");
+    EXPECT_EQ(cache.size(), 1u);
+}
+
 }  // namespace
 }  // namespace preview

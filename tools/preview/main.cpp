@@ -204,11 +204,11 @@ RunEvents reporting_events(const Options &options) {
     };
     if (options.trace) {
         events.before_command = [](const Step &step, const CommandStep &command) {
-            std::cout << location_text(step.where) << ": " << command_text(command) << '\n';
+            std::cout << trace_command_line(step, command) << '\n';
         };
-        events.host_call = [](const std::string &line) { std::cout << "    host: " << line << '\n'; };
+        events.host_call = [](const std::string &line) { std::cout << trace_host_line(line) << '\n'; };
         events.after_command = [print_notes](const Step &, const CommandStep &, int32_t result) {
-            std::cout << "    result " << result << '\n';
+            std::cout << trace_result_line(result) << '\n';
             print_notes();
         };
     } else {
