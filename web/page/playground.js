@@ -51,6 +51,11 @@ class Engine {
     const at = this.m._pg_rgba();
     return this.m.HEAPU8.slice(at, at + width * height * 4);
   }
+  // The picture in the module's memory, without a copy: good until the
+  // module next runs.
+  pixels(width, height) {
+    return new Uint8ClampedArray(this.m.HEAPU8.buffer, this.m._pg_rgba(), width * height * 4);
+  }
   exists(path) { return this.m.FS.analyzePath(path).exists; }
   samples() { return this.m.FS.readdir('/samples').filter((n) => n.endsWith('.png')); }
   sample(name) { return this.m.FS.readFile('/samples/' + name); }
@@ -415,9 +420,17 @@ function placeMark() {
 function showText() {
   const box = $('scene-text');
   const text = doc.lines.join('\n');
-  if (box.value !== text) {
+  const shown = box.value;
+  if (shown !== text) {
+    // Only the changed part is replaced: a long text laid out again whole
+    // on every drag step would not keep up, and the caret stays.
+    let start = 0;
+    const n = Math.min(shown.length, text.length);
+    while (start < n && shown.charCodeAt(start) === text.charCodeAt(start)) start++;
+    let end = 0;
+    while (end < n - start && shown.charCodeAt(shown.length - 1 - end) === text.charCodeAt(text.length - 1 - end)) end++;
     const [top, left] = [box.scrollTop, box.scrollLeft];
-    box.value = text;
+    box.setRangeText(text.slice(start, text.length - end), start, shown.length - end, 'preserve');
     box.scrollTop = top;
     box.scrollLeft = left;
   }
@@ -433,12 +446,23 @@ function paint(result) {
     canvas.width = result.width;
     canvas.height = result.height;
   }
-  const image = new ImageData(new Uint8ClampedArray(engine.rgba(result.width, result.height).buffer),
-    result.width, result.height);
+  const image = new ImageData(engine.pixels(result.width, result.height), result.width, result.height);
   canvas.getContext('2d').putImageData(image, 0, 0);
   if (resized) applyZoom();
-  $('lines').textContent = result.lines.join('\n');
-  $('script').textContent = scriptLines(result).join('\n');
+  shownOutputs.clear();
+  renderOutputs();
+}
+
+// The printed lines and the script lines are written when their panel is
+// in view: thousands of lines laid out on every drag step would not keep up.
+const shownOutputs = new Set();
+function renderOutputs() {
+  if (!last) return;
+  for (const [panel, text] of [['lines', () => last.lines.join('\n')], ['script', () => scriptLines(last).join('\n')]]) {
+    if (shownOutputs.has(panel) || document.querySelector(`[data-panel=${panel}]`).hidden) continue;
+    $(panel).textContent = text();
+    shownOutputs.add(panel);
+  }
 }
 
 // The commands as a script calls them.
@@ -674,14 +698,16 @@ function removeSurface(number) {
 // ---- Layers: one row a draw, made only for the rows in view --------------
 
 const ROW = 22;
+const layersView = {top: 0, height: 300};
 
 function renderRows() {
-  const box = $('layers');
   const space = $('layers-space');
   const n = model ? model.draws.length : 0;
   space.style.height = n * ROW + 'px';
-  const first = Math.max(0, Math.floor(box.scrollTop / ROW) - 3);
-  const end = Math.min(n, Math.ceil((box.scrollTop + (box.clientHeight || 300)) / ROW) + 3);
+  // The list's place, as its own events last gave it: reading it here
+  // would lay the page out again in the middle of a frame.
+  const first = Math.max(0, Math.floor(layersView.top / ROW) - 3);
+  const end = Math.min(n, Math.ceil((layersView.top + layersView.height) / ROW) + 3);
   const rows = [];
   for (let i = first; i < end; i++) rows.push(layerRow(model.draws[i], i));
   space.replaceChildren(...rows);
@@ -706,8 +732,9 @@ function layerRow(d, i) {
 
 function scrollRowIntoView(i) {
   const box = $('layers');
-  if (i * ROW < box.scrollTop) box.scrollTop = i * ROW;
-  else if ((i + 1) * ROW > box.scrollTop + box.clientHeight) box.scrollTop = (i + 1) * ROW - box.clientHeight;
+  if (i * ROW < layersView.top) box.scrollTop = i * ROW;
+  else if ((i + 1) * ROW > layersView.top + layersView.height) box.scrollTop = (i + 1) * ROW - layersView.height;
+  layersView.top = box.scrollTop;
 }
 
 function select(set, primary) {
@@ -830,7 +857,14 @@ const clampInt = (v) => Math.max(INT_MIN, Math.min(INT_MAX, v));
 
 function setUpLayers() {
   const box = $('layers');
-  box.addEventListener('scroll', () => renderRows());
+  box.addEventListener('scroll', () => {
+    layersView.top = box.scrollTop;
+    renderRows();
+  });
+  new ResizeObserver(() => {
+    layersView.height = box.clientHeight || 300;
+    renderRows();
+  }).observe(box);
   let press = null;
   box.addEventListener('pointerdown', (event) => {
     const row = event.target.closest('.layer');
@@ -1071,9 +1105,6 @@ function drawBox(d) {
 function renderMarks() {
   const marks = $('marks');
   if (!model || !last) { marks.replaceChildren(); return; }
-  const canvas = $('picture');
-  marks.style.left = canvas.offsetLeft + 'px';
-  marks.style.top = canvas.offsetTop + 'px';
   const shown = sorted(selection.set).filter((i) => i < model.draws.length).slice(0, 200);
   marks.replaceChildren(...shown.map((i) => {
     const r = drawBox(model.draws[i]);
@@ -1362,7 +1393,7 @@ function download(name, data, type) {
 const savedName = () => (doc.name || 'playground').replace(/\.(scene|txt)$/i, '');
 
 async function copyScript() {
-  const text = $('script').textContent;
+  const text = last ? scriptLines(last).join('\n') : '';
   const status = $('copy-status');
   const lines = text ? text.split('\n').length : 0;
   try {
@@ -1429,6 +1460,7 @@ function setUpControls() {
     tab.addEventListener('click', () => {
       for (const t of document.querySelectorAll('#tabs [role=tab]')) t.setAttribute('aria-selected', String(t === tab));
       for (const p of document.querySelectorAll('#panels .panel')) p.hidden = p.dataset.panel !== tab.dataset.tab;
+      renderOutputs();
       renderTrace();
     });
   }

@@ -70,7 +70,9 @@ test('controls change only their own words; comments, blank lines and typed text
   await page.fill('#editor [aria-label="opacity"]', '90');
   await frame();
   assert.match(await hook('scene'), /^MorvaneBlt 0 12 10 1 90 {4}# shadow$/m);
+  await page.click('#tabs [data-tab=lines]');
   assert.match(await page.textContent('#lines'), /MorvaneBlt 0 12 10 1 90 -> 0/);
+  await page.click('#tabs [data-tab=text]');
 
   // A surface option rewrites its line and keeps its comment.
   await page.fill('[aria-label="surface 1"]', 'fill 20 20 0 255 0');
@@ -432,7 +434,9 @@ test('a long scene makes rows only for what is in view, and a very long one is e
   assert.match(await page.textContent('#text-only'), /100,000 lines.*edited as text/);
   assert.ok(!(await page.isVisible('#editing')));
   assert.equal((await hook('picture')).width, 640);
+  await page.click('#tabs [data-tab=lines]');
   assert.match(await page.textContent('#lines'), /MorvaneBlt 0 \d+ \d+ \d 16 -> 0$/);
+  await page.click('#tabs [data-tab=text]');
   await hook('setText', LAYERED);
   assert.ok(await page.isVisible('#editing'));
 });
