@@ -320,7 +320,7 @@ function flush(fromFrame) {
   const p = pending;
   pending = null;
   if (!p) return lastRun;
-  if (!textShown) showText();
+  if (!textShown) syncText(!fromFrame);
   if (!p.run) { renderAll(p.structural); return lastRun; }
   const text = doc.lines.join('\n');
   if (p.structural || !model) {
@@ -417,22 +417,39 @@ function placeMark() {
   if (markedLine) mark.style.top = (2 + (markedLine - 1) * 16 - $('scene-text').scrollTop) + 'px';
 }
 
+// A long text box laid out again on every step of a drag would not keep
+// up: it follows once the steps pause, and at once when it is used.
+const LONG_TEXT = 2000;
+let textTimer = 0;
+function syncText(now) {
+  clearTimeout(textTimer);
+  if (now || doc.lines.length <= LONG_TEXT) showText();
+  else textTimer = setTimeout(showText, 150);
+}
+
+// The text box gets only the lines that changed since it was last written
+// or typed in: a long text written whole, or even read back, on every drag
+// step would not keep up; and the caret stays where it was.
+let boxLines = [''];
 function showText() {
   const box = $('scene-text');
-  const text = doc.lines.join('\n');
-  const shown = box.value;
-  if (shown !== text) {
-    // Only the changed part is replaced: a long text laid out again whole
-    // on every drag step would not keep up, and the caret stays.
-    let start = 0;
-    const n = Math.min(shown.length, text.length);
-    while (start < n && shown.charCodeAt(start) === text.charCodeAt(start)) start++;
-    let end = 0;
-    while (end < n - start && shown.charCodeAt(shown.length - 1 - end) === text.charCodeAt(text.length - 1 - end)) end++;
-    const [top, left] = [box.scrollTop, box.scrollLeft];
-    box.setRangeText(text.slice(start, text.length - end), start, shown.length - end, 'preserve');
-    box.scrollTop = top;
-    box.scrollLeft = left;
+  const d = diff(boxLines, doc.lines);
+  if (d) {
+    let start = d.at;
+    for (let k = 0; k < d.at; k++) start += boxLines[k].length;
+    const removed = d.removed.join('\n').length;
+    const total = boxLines.reduce((n, l) => n + l.length + 1, -1);
+    if (d.removed.length && d.added.length) {
+      box.setRangeText(d.added.join('\n'), start, start + removed, 'preserve');
+    } else if (d.added.length) {
+      if (d.at < boxLines.length) box.setRangeText(d.added.join('\n') + '\n', start, start, 'preserve');
+      else box.setRangeText('\n' + d.added.join('\n'), total, total, 'preserve');
+    } else if (d.at + d.removed.length < boxLines.length) {
+      box.setRangeText('', start, start + removed + 1, 'preserve');
+    } else {
+      box.setRangeText('', start - 1, total, 'preserve');
+    }
+    boxLines = doc.lines;
   }
   textShown = true;
   placeMark();
@@ -1276,12 +1293,14 @@ function setUpText() {
     // Typed text is the document at once; it runs on the next frame, or,
     // for a scene edited as text, when asked.
     textShown = true;
-    edit(box.value.split('\n'), {merge: 'text', fromText: true, input: event.timeStamp, run: !textOnly});
+    boxLines = box.value.split('\n');
+    edit(boxLines, {merge: 'text', fromText: true, input: event.timeStamp, run: !textOnly});
     if (textOnly) $('draft').hidden = false;
     clearTimeout(typingTimer);
     typingTimer = setTimeout(() => endGesture('text'), 1000);
   });
   box.addEventListener('blur', () => endGesture('text'));
+  for (const kind of ['focus', 'keydown', 'pointerdown']) box.addEventListener(kind, () => { if (!textShown) syncText(true); });
   box.addEventListener('scroll', placeMark);
   box.addEventListener('keydown', (event) => {
     if (event.key === 'Enter' && (event.ctrlKey || event.metaKey)) {
@@ -1561,7 +1580,10 @@ const api = {
   scene() { return doc.lines.join('\n'); },
   // The module's answer for the last run, as it gave it.
   result() { return lastRun; },
-  text() { return $('scene-text').value; },
+  text() {
+    if (!textShown) syncText(true);
+    return $('scene-text').value;
+  },
   setText(text) {
     const box = $('scene-text');
     box.value = text;
@@ -1576,7 +1598,10 @@ const api = {
   undo() { const done = undo(); flush(false); return done; },
   redo() { const done = redo(); flush(false); return done; },
   // For the benchmark: what moving a control does, at once.
-  redraw() { return runNow().ok; },
+  redraw() {
+    changed(false);
+    return flush(false).ok;
+  },
 };
 
 const ready = (async () => {

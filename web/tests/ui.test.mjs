@@ -214,6 +214,18 @@ test('a multi-selection drags together, nudges, reorders, and undo and redo go b
   for (let k = 1; k < steps; k++) assert.ok(await hook('redo'));
   assert.equal(await hook('scene'), moved.join('\n'));
   assert.deepEqual(await pictureBytes(), final);
+  // The text box followed every step, lines added and taken away included.
+  assert.equal(await hook('text'), await hook('scene'));
+  await hook('select', [1, 2]);
+  await page.click('#duplicate');
+  await frame();
+  assert.equal(await hook('text'), await hook('scene'));
+  await hook('select', [4]);
+  await page.click('#remove');
+  await page.click('#remove');
+  await frame();
+  assert.equal(await hook('text'), await hook('scene'));
+  assert.equal((await hook('scene')).split('\n').filter((l) => /^MorvaneBlt/.test(l)).length, 3);
 });
 
 test('pointer moves are gathered to one redraw a frame, and each paint is logged', {skip}, async () => {
