@@ -1380,13 +1380,33 @@ async function addFiles(files) {
   if (errors.length) message(errors.join('\n'));
 }
 
-// A scene in UTF-16 would reach the parser as noise; it is named for what
-// it is instead.
+// A scene in UTF-16, or a picture or other binary file opened as a scene,
+// is named for what it is, in the scene library's words: the module takes
+// text up to its first NUL, so these bytes could not reach it as they are.
+function utf16Order(bytes) {
+  if (bytes[0] === 0xff && bytes[1] === 0xfe) return 'little-endian';
+  if (bytes[0] === 0xfe && bytes[1] === 0xff) return 'big-endian';
+  const length = Math.min(bytes.length, 512) & ~1;
+  if (length === 0) return null;
+  let [nulEven, nulOdd, noneEven, noneOdd] = [true, true, true, true];
+  for (let i = 0; i < length; i++) {
+    const nul = bytes[i] === 0;
+    if (i % 2 === 0) { nulEven = nulEven && nul; noneEven = noneEven && !nul; }
+    else { nulOdd = nulOdd && nul; noneOdd = noneOdd && !nul; }
+  }
+  return nulOdd && noneEven ? 'little-endian' : nulEven && noneOdd ? 'big-endian' : null;
+}
+
 function sceneText(bytes) {
-  const bom16 = bytes.length >= 2 && ((bytes[0] === 0xff && bytes[1] === 0xfe) || (bytes[0] === 0xfe && bytes[1] === 0xff));
-  let nulls = 0;
-  for (let i = 0; i < Math.min(bytes.length, 512); i++) if (bytes[i] === 0) nulls++;
-  if (bom16 || nulls > 0) return {error: 'the scene is in UTF-16; save it as UTF-8 and open it again'};
+  const png = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
+  if (png.every((b, i) => bytes[i] === b)) {
+    return {error: "this is a PNG picture, not a scene; a scene is a text file of lines such as 'display 320 240 " +
+      "16', and names its pictures on surface lines ('surface 0 file PATH')"};
+  }
+  const order = utf16Order(bytes);
+  if (order) return {error: `this scene is UTF-16 text (${order}); save it as UTF-8, which is what a scene is, and open it again`};
+  const nul = bytes.indexOf(0);
+  if (nul >= 0) return {error: `this is a binary file, not a scene (a NUL byte at byte ${nul + 1}); a scene is UTF-8 text`};
   return {text: new TextDecoder('utf-8').decode(bytes)};
 }
 
@@ -1489,7 +1509,7 @@ function setUpControls() {
     event.target.value = '';
     if (!file) return;
     const read = sceneText(new Uint8Array(await file.arrayBuffer()));
-    if (read.error) message(`${file.name}: ${read.error}`);
+    if (read.error) message(`${file.name}: error: ${read.error}`);
     else openScene(read.text, file.name.replace(/\.(scene|txt)$/i, ''));
   });
   // The canvas holds the picture's pixels unchanged and opaque, so its PNG is

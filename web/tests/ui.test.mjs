@@ -138,6 +138,15 @@ test('a multi-selection drags together, nudges, reorders, and undo and redo go b
   assert.equal((await hook('setText', LAYERED)).error, '');
   const first = await pictureBytes();
   await page.fill('#zoom', '2');
+  // On the picture: a click picks the draw on top there, Ctrl adds one.
+  await page.mouse.click(...await clientOf(105, 25));
+  assert.deepEqual(await hook('selection'), [2]);
+  await page.keyboard.down('Control');
+  await page.mouse.click(...await clientOf(12, 12));
+  await page.keyboard.up('Control');
+  assert.deepEqual(await hook('selection'), [0, 2]);
+  assert.equal(await page.locator('#marks div').count(), 2);
+  assert.equal(await hook('scene'), LAYERED);
   await row(0).click();
   await row(1).click({modifiers: ['Control']});
   assert.deepEqual(await hook('selection'), [0, 1]);
@@ -380,7 +389,12 @@ test('a scene opened names every missing picture, and a saved file is named afte
   const utf16 = Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from('display 64 64 32\n', 'utf16le')]);
   await page.setInputFiles('#open-scene', {name: 'wide.scene', mimeType: 'text/plain', buffer: utf16});
   await page.waitForFunction(() => /UTF-16/.test(document.getElementById('message').textContent));
-  assert.match(await page.textContent('#message'), /^wide\.scene: .*UTF-16.*save it as UTF-8/);
+  assert.equal(await page.textContent('#message'),
+    'wide.scene: error: this scene is UTF-16 text (little-endian); save it as UTF-8, which is what a scene is, and open it again');
+  assert.equal(await hook('scene'), scene);
+  // So is a picture opened as a scene.
+  await page.setInputFiles('#open-scene', path.join(here, '../samples/rating.png'));
+  await page.waitForFunction(() => /PNG picture, not a scene/.test(document.getElementById('message').textContent));
   assert.equal(await hook('scene'), scene);
 });
 
