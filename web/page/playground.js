@@ -1545,12 +1545,17 @@ function setUpExamples() {
     const name = baseName(path).replace(/\.scene$/, '');
     const b = element('button', {type: 'button', textContent: name});
     b.addEventListener('click', () => {
+      // The pictures the scene names, found by their file names as a
+      // dropped picture is.
+      const text = new TextDecoder().decode(engine.read(path));
+      const parsed = engine.parse(text);
+      const named = new Set(parsed.ok ? parsed.surfaces.filter((s) => s.file).map((s) => baseName(s.file)) : []);
       for (const p of pngs) {
         const n = baseName(p);
-        if (!images.has(n)) addImage(n, engine.read(p));
+        if (named.has(n) && !images.has(n)) addImage(n, engine.read(p));
       }
       renderImages();
-      openScene(new TextDecoder().decode(engine.read(path)), name);
+      openScene(text, name);
     });
     return element('li', {}, b);
   }));
