@@ -1053,7 +1053,7 @@ function renderTrace() {
   if (!d) { $('trace').textContent = 'Select a draw to see the host calls it makes.'; return; }
   const t = engine.trace(d.line);
   $('trace').textContent = t === null ? 'This build of the page cannot list the host calls.'
-    : t.ok ? `Line ${d.line}: ${doc.lines[d.line - 1].trim()}\n` + t.lines.join('\n') : t.error;
+    : t.ok ? t.lines.join('\n') : t.error;
 }
 
 // ---- The picture: zoom, pan, selection, dragging, the inspector ----------

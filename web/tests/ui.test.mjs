@@ -124,11 +124,6 @@ test('a draw of a surface no line declares shows -1 and why', {skip}, async () =
   await frame();
   assert.equal(await row(0).locator('.result').textContent(), '-1');
   assert.match(await row(0).getAttribute('class'), /failed/);
-  const draws = (await lastRun()).draws;
-  if (draws[0].reason === undefined) {
-    console.log('# the module gives no reasons for -1 yet');
-    return;
-  }
   assert.match(await row(0).locator('.result').getAttribute('title'), /no surface has number 7/);
   await hook('select', [1]);
   assert.match(await page.textContent('#editor .result'), /^-> -1: the lock of surface 0 was refused/);
@@ -340,8 +335,7 @@ test('dropped pictures start keyed when they have transparent pixels, and undo t
   assert.match(await page.textContent('#images'), /rgba16\.png \(40x24\).*rgb16\.png \(40x24\)/);
   const scene = await hook('scene');
   assert.match(scene, /^surface 1 file rgb16\.png$/m);
-  if (/^surface 0 file rgba16\.png$/m.test(scene)) console.log('# the module does not tell transparent pictures yet');
-  else assert.match(scene, /^surface 0 file rgba16\.png key auto$/m);
+  assert.match(scene, /^surface 0 file rgba16\.png key auto$/m);
   // Both files were one step.
   await hook('undo');
   assert.equal(await hook('scene'), 'display 64 64 32\n');
@@ -365,12 +359,8 @@ test('a scene opened names every missing picture, and a saved file is named afte
   await page.setInputFiles('#open-scene', {name: 'frogs.scene', mimeType: 'text/plain', buffer: Buffer.from(scene)});
   await page.waitForFunction((s) => window.morvanePlayground.scene() === s, scene);
   const message = await page.textContent('#message');
-  if ((await lastRun()).missing === undefined) {
-    assert.match(message, /art\/frog\.png/);
-    console.log('# the module names only the first missing picture');
-  } else {
-    assert.match(message, /line 2: art\/frog\.png\n {2}line 4: art\/pond\.png$/);
-  }
+  assert.match(message, /line 2: art\/frog\.png\n {2}line 4: art\/pond\.png$/);
+  assert.ok(await page.isVisible('#error-line'));
   assert.equal(await hook('text'), scene);
   const [sceneFile] = await Promise.all([page.waitForEvent('download'), page.click('#save-scene')]);
   assert.equal(sceneFile.suggestedFilename(), 'frogs.scene');
@@ -410,28 +400,29 @@ test('copying the script lines says so', {skip}, async () => {
 test('the help panel, a built-in example and the host calls of the selected draw', {skip}, async () => {
   await page.click('#tabs [data-tab=help]');
   assert.ok(await page.isVisible('#help'));
-  assert.match(await page.textContent('#help'), /commands\.md/);
-  if (await page.locator('#help h1').count()) assert.match(await page.textContent('#help h1'), /scene language/i);
-  else console.log('# this build has no rendered language guide in its help panel');
+  assert.match(await page.textContent('#help h1'), /^The scene language$/);
+  assert.match(await page.textContent('#help'), /MorvaneBltFastRectA/);
+  assert.ok(await page.locator('#help a[href*="commands"]').count() > 0, 'a link to the command reference');
 
-  const examples = await page.locator('#examples button').count();
-  if (examples === 0) {
-    console.log('# this build holds no examples');
-  } else {
-    await page.click('#examples-box summary');
-    await page.locator('#examples button').first().click();
+  // Every cookbook example opens with its pictures, in one click.
+  await page.click('#examples-box summary');
+  const examples = await page.locator('#examples button').allTextContents();
+  assert.ok(examples.includes('cookbook-shadow'), examples.join(', '));
+  for (let k = 0; k < examples.length; k++) {
+    await page.locator('#examples button').nth(k).click();
     await frame();
-    assert.equal((await lastRun()).error, '');
+    assert.equal((await lastRun()).error, '', examples[k]);
     assert.ok(!(await page.isVisible('#message')), await page.textContent('#message'));
     assert.match(await hook('text'), /^display /m);
   }
+  await page.click('#examples-box summary');
 
   await hook('setText', LAYERED);
   await hook('select', [1]);
   await page.click('#tabs [data-tab=trace]');
-  const trace = await page.textContent('#trace');
-  if (/cannot list/.test(trace)) console.log('# this build lists no host calls');
-  else assert.match(trace, /^Line 9: MorvaneBlt 1 50 50 0 255\n\S/);
+  assert.match(await page.textContent('#trace'), /^playground\.scene:9: MorvaneBlt 1 50 50 0 255\n\s+host: /);
+  await hook('select', [2]);
+  assert.match(await page.textContent('#trace'), /^playground\.scene:10: MorvaneBlt 1 100 20 0 128\n/);
   await page.click('#tabs [data-tab=text]');
 });
 
