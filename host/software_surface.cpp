@@ -642,6 +642,9 @@ void SoftwareSurface::set_fail_lock(bool fail) {
 #endif
 }
 
+bool SoftwareSurface::fails_lock() const { return impl_->fail_lock; }
+bool SoftwareSurface::fails_get_color_key() const { return impl_->fail_get_color_key; }
+
 void SoftwareSurface::set_fail_get_color_key(bool fail) {
     impl_->fail_get_color_key = fail;
 #if defined(_WIN32)

@@ -52,7 +52,7 @@ std::optional<Rgb> unused_colour(const RgbImage &image, const std::vector<bool> 
 // with a key, the pixels whose alpha is below the threshold become the key
 // colour, so that the keyed commands do not draw them.  *key is the key the
 // surface gets, chosen here for `key auto`.
-RgbImage surface_picture(const SurfaceDecl &decl, DisplayFormat format, const FileReader &reader,
+RgbImage make_surface_picture(const SurfaceDecl &decl, DisplayFormat format, const FileReader &reader,
                          std::optional<Rgb> *key) {
     *key = decl.key;
     if (decl.file.empty()) {
@@ -119,6 +119,46 @@ bool area_equals(const refhost::SoftwareSurface &surface, Area area, const std::
     return true;
 }
 
+// Everything a surface's pixels and key depend on: its line but for the
+// surface number, the faults (applied to the host's surface afterwards) and
+// the place, in the display's format.
+std::string surface_recipe(const SurfaceDecl &decl, DisplayFormat format) {
+    std::string recipe = std::to_string(display_format_number(format));
+    const auto add = [&recipe](int64_t value) { recipe += ' ' + std::to_string(value); };
+    const auto colour = [&add](Rgb c) {
+        add(c.r);
+        add(c.g);
+        add(c.b);
+    };
+    add(int64_t(decl.use));
+    add(decl.auto_key);
+    add(decl.key.has_value());
+    if (decl.key) colour(*decl.key);
+    add(decl.alpha_threshold);
+    if (decl.file.empty()) {
+        const Pattern &p = decl.pattern;
+        add(int64_t(p.kind));
+        add(p.width);
+        add(p.height);
+        add(p.cell);
+        colour(p.first);
+        colour(p.second);
+    } else {
+        recipe += " file " + decl.file;
+    }
+    return recipe;
+}
+
+void copy_rows(const refhost::SoftwareSurface &surface, std::vector<uint8_t> *bytes) {
+    copy_area(surface, Area{0, 0, surface.width(), surface.height()}, bytes);
+}
+
+void paste_rows(const std::vector<uint8_t> &bytes, refhost::SoftwareSurface &surface) {
+    const size_t row_bytes = size_t(surface.width()) * surface.format().bytes_per_pixel();
+    for (int32_t y = 0; y < surface.height(); ++y)
+        std::memcpy(surface.row(y), bytes.data() + size_t(y) * row_bytes, row_bytes);
+}
+
 }  // namespace
 
 std::unique_ptr<refhost::LoadedPlugin> load_plugin(const std::string &path) {
@@ -142,25 +182,52 @@ struct SceneRun::Impl {
     std::vector<CommandFunction> functions;  // one per step; null for host-side steps
     std::vector<std::optional<Rgb>> keys;     // each surface's colour key
     std::vector<uint8_t> before;              // the reach of the current command, kept between commands
+    std::unique_ptr<refhost::SoftwareSurface> before_commands;  // when asked for
 };
 
-SceneRun::SceneRun(const Scene &scene, const refhost::PluginBinding &plugin, const FileReader &reader) {
+SceneRun::SceneRun(const Scene &scene, const refhost::PluginBinding &plugin, const FileReader &reader,
+                   SurfaceCache *cache) {
+    // Each surface's entry in the cache, if it has one.
+    constexpr size_t kNone = size_t(-1);
+    std::vector<std::string> recipes(scene.surfaces.size());
+    std::vector<size_t> cached(scene.surfaces.size(), kNone);
+    if (cache != nullptr) {
+        for (size_t i = 0; i < scene.surfaces.size(); ++i) {
+            recipes[i] = surface_recipe(scene.surfaces[i], scene.format);
+            for (size_t e = 0; e < cache->entries_.size() && cached[i] == kNone; ++e)
+                if (cache->entries_[e].recipe == recipes[i]) cached[i] = e;
+        }
+    }
     // Read every picture before anything else, so that a missing file fails
     // the run before the plug-in is involved.
-    std::vector<RgbImage> pictures;
+    std::vector<RgbImage> pictures(scene.surfaces.size());
     std::vector<std::optional<Rgb>> keys(scene.surfaces.size());
-    for (size_t i = 0; i < scene.surfaces.size(); ++i)
-        pictures.push_back(surface_picture(scene.surfaces[i], scene.format, reader, &keys[i]));
+    for (size_t i = 0; i < scene.surfaces.size(); ++i) {
+        if (cached[i] == kNone)
+            pictures[i] = make_surface_picture(scene.surfaces[i], scene.format, reader, &keys[i]);
+        else
+            keys[i] = cache->entries_[cached[i]].key;
+    }
 
     impl_ = std::make_unique<Impl>(scene, std::max<int32_t>(1, int32_t(scene.surfaces.size())));
     refhost::ReferenceHost &host = impl_->host;
     const refhost::PixelFormat format = pixel_format(scene.format);
     host.create_back_buffer(scene.width, scene.height, format).fill(pack(scene.format, {0, 0, 0}));
+    std::vector<SurfaceCache::Entry> made;
     for (size_t i = 0; i < scene.surfaces.size(); ++i) {
-        const RgbImage &picture = pictures[i];
-        const int32_t number = host.add_surface(picture.width, picture.height, format);
+        const SurfaceCache::Entry *entry = cached[i] == kNone ? nullptr : &cache->entries_[cached[i]];
+        const int32_t number = entry != nullptr ? host.add_surface(entry->width, entry->height, format)
+                                                : host.add_surface(pictures[i].width, pictures[i].height, format);
         refhost::SoftwareSurface &surface = host.surface(number);
-        rgb_to_surface(picture, surface, scene.format);
+        if (entry != nullptr) {
+            paste_rows(entry->bytes, surface);
+        } else {
+            rgb_to_surface(pictures[i], surface, scene.format);
+            if (cache != nullptr) {
+                made.push_back({recipes[i], surface.width(), surface.height(), {}, keys[i]});
+                copy_rows(surface, &made.back().bytes);
+            }
+        }
         if (keys[i]) surface.set_color_key(pack(scene.format, *keys[i]));
         const SurfaceDecl &decl = scene.surfaces[i];
         host.set_null_surface_interface(number, decl.fail_access);
@@ -168,6 +235,17 @@ SceneRun::SceneRun(const Scene &scene, const refhost::PluginBinding &plugin, con
         surface.set_fail_get_color_key(decl.fail_colorkey);
     }
     impl_->keys = std::move(keys);
+    if (cache != nullptr) {
+        // Only this scene's surfaces stay.
+        std::vector<bool> used(cache->entries_.size(), false);
+        for (size_t e : cached)
+            if (e != kNone) used[e] = true;
+        std::vector<SurfaceCache::Entry> kept;
+        for (size_t e = 0; e < cache->entries_.size(); ++e)
+            if (used[e]) kept.push_back(std::move(cache->entries_[e]));
+        for (SurfaceCache::Entry &entry : made) kept.push_back(std::move(entry));
+        cache->entries_ = std::move(kept);
+    }
 
     for (const Step &step : scene.steps) {
         CommandFunction function = nullptr;
@@ -202,6 +280,14 @@ void SceneRun::run(const RunEvents &events) {
                 if (x >= 0 && y >= 0 && x < surface.width() && y < surface.height()) surface.set_pixel(x, y, pixel);
             });
         } else if (const auto *command = std::get_if<CommandStep>(&step.action)) {
+            if (events.keep_before_commands && !impl_->before_commands) {
+                const refhost::SoftwareSurface &back = host.back_buffer();
+                impl_->before_commands =
+                    std::make_unique<refhost::SoftwareSurface>("before", back.width(), back.height(), back.format());
+                for (int32_t y = 0; y < back.height(); ++y)
+                    std::memcpy(impl_->before_commands->row(y), back.row(y),
+                                size_t(back.width()) * back.format().bytes_per_pixel());
+            }
             if (events.before_command) events.before_command(step, *command);
             const Area area = events.note ? reach(*command) : Area{};
             if (events.note) copy_area(host.back_buffer(), area, &impl_->before);
@@ -242,5 +328,13 @@ Area SceneRun::reach(const CommandStep &command) const {
 std::optional<Rgb> SceneRun::colour_key(int32_t surface) const { return impl_->keys.at(size_t(surface)); }
 
 RgbImage SceneRun::picture() const { return surface_to_rgb(impl_->host.back_buffer(), impl_->scene.format); }
+
+const refhost::SoftwareSurface &SceneRun::before_commands() const {
+    return impl_->before_commands ? *impl_->before_commands : impl_->host.back_buffer();
+}
+
+const refhost::SoftwareSurface &SceneRun::back_buffer() const { return impl_->host.back_buffer(); }
+
+const refhost::SoftwareSurface &SceneRun::surface(int32_t number) const { return impl_->host.surface(number); }
 
 }  // namespace preview
