@@ -1,9 +1,14 @@
 // The time from an author's input to the picture it gives, in headless
 // Chromium, for the SIMD and the scalar build: a sprite dragged with real
 // pointer events (a move every 16 ms, as a 60 Hz mouse sends them) and a
-// slider stepped with the keyboard, on the built-in sample and on larger
+// slider stepped with the arrow keys, on the built-in sample and on larger
 // scenes; then scenes of 10,000 and 100,000 lines opened from a file and
 // changed once.  A benchmark, not a test.
+//
+// The input goes in as the browser's own input does (the DevTools protocol's
+// Input domain, which Playwright's page.mouse and page.keyboard use too),
+// each event stamped with the moment it was sent: a page that is busy takes
+// it later, and that wait counts, as it does for an author's mouse.
 //   node web/bench/latency.mjs [--moves N] [--simd PAGE] [--scalar PAGE] [--long LINES,LINES|none]
 // Defaults: build/wasm's page for both builds where it holds both, else
 // build/wasm-scalar's page for the scalar one.
@@ -53,7 +58,11 @@ function observe() {
   const paints = [];
   let pending = null;
   for (const type of ['pointerdown', 'pointermove', 'pointerup', 'input', 'keydown']) {
-    window.addEventListener(type, (event) => { if (pending === null) pending = event.timeStamp; }, true);
+    window.addEventListener(type, (event) => {
+      // Moves the browser gathered into one event keep their own times.
+      const gathered = event.getCoalescedEvents ? event.getCoalescedEvents() : [];
+      if (pending === null) pending = gathered.length > 0 ? gathered[0].timeStamp : event.timeStamp;
+    }, true);
   }
   const proto = CanvasRenderingContext2D.prototype;
   for (const name of ['putImageData', 'drawImage']) {
@@ -96,41 +105,57 @@ const frames = (page, n) => page.evaluate((count) => new Promise((resolve) => {
   next(count);
 }), n);
 
-// Calls step(i) for i = 0 .. count - 1, one every FRAME_MS.
+// A mouse and a keyboard for the page, whose events carry the time they
+// were sent.
+async function devices(page) {
+  const session = await page.context().newCDPSession(page);
+  const now = () => (performance.timeOrigin + performance.now()) / 1000;
+  const codes = {ArrowLeft: 37, ArrowRight: 39};
+  return {
+    pointer: (type, x, y) => session.send('Input.dispatchMouseEvent', {type, x, y, button: 'left',
+      buttons: type === 'mouseReleased' ? 0 : 1, clickCount: type === 'mouseMoved' ? 0 : 1, timestamp: now()}),
+    key: (type, key) => session.send('Input.dispatchKeyEvent', {type, key, code: key,
+      windowsVirtualKeyCode: codes[key], timestamp: now()}),
+  };
+}
+
+// Calls step(i) for i = 0 .. count - 1, one every FRAME_MS, as a device
+// sends its input: without waiting for the page to take the last one (the
+// browser queues them in order); resolves when the page has taken them all.
 async function paced(count, step) {
   const start = performance.now();
+  const sent = [];
   for (let i = 0; i < count; i++) {
     const wait = start + i * FRAME_MS - performance.now();
     if (wait > 0) await sleep(wait);
-    await step(i);
+    sent.push(step(i));
   }
+  await Promise.all(sent);
 }
 
 function percentile(sorted, p) {
   return sorted[Math.min(sorted.length - 1, Math.floor(p * sorted.length))];
 }
 
-// Latencies of the pictures, and how many frames while the input went on
-// brought a new picture.
-function summary({paints, frames: frameTimes}, inputs) {
+// The latencies of the pictures; the time between one picture and the next
+// (16.7 ms where one comes every frame of a 60 Hz display); and of the
+// frames from the first picture to the last, those that brought one.
+function summary({paints, frames: frameTimes}) {
   if (paints.length === 0) return null;
   const latencies = paints.map((p) => p.painted - p.input).sort((a, b) => a - b);
-  const first = inputs[0];
-  const last = inputs[inputs.length - 1];
-  // The frames from the first input to the last, and those among them that
-  // came after a new picture.
-  const during = frameTimes.filter((t) => t > first && t <= last);
-  let fresh = 0;
-  let p = 0;
   const painted = paints.map((x) => x.painted).sort((a, b) => a - b);
-  let previous = first;
+  const gaps = painted.slice(1).map((t, i) => t - painted[i]).sort((a, b) => a - b);
+  const during = frameTimes.filter((t) => t > painted[0] && t <= painted[painted.length - 1]);
+  let fresh = 0;
+  let p = 1;
+  let previous = painted[0];
   for (const t of during) {
     while (p < painted.length && painted[p] <= previous) p++;
     if (p < painted.length && painted[p] <= t) fresh++;
     previous = t;
   }
   return {median: percentile(latencies, 0.5), p90: percentile(latencies, 0.9), count: paints.length,
-    frames: during.length, fresh};
+    gap: gaps.length > 0 ? percentile(gaps, 0.5) : null, frames: during.length, fresh};
 }
 
 // The last draw of the scene shown: its line, and where on the screen a
@@ -155,7 +180,7 @@ async function lastDraw(page) {
   return {line, x, y, point};
 }
 
-async function dragLastDraw(page) {
+async function dragLastDraw(page, input) {
   const draw = await lastDraw(page);
   const hook = await page.evaluate(() => typeof window.morvanePlayground.select === 'function');
   if (hook) {
@@ -167,24 +192,21 @@ async function dragLastDraw(page) {
     }, draw.line);
   }
   const {x, y, scale} = draw.point;
-  await page.mouse.move(x, y);
-  await page.mouse.down();
+  await input.pointer('mouseMoved', x, y);
+  await input.pointer('mousePressed', x, y);
   await frames(page, 3);
   await clearRecords(page);
-  const inputs = [];
-  await paced(options.moves, async (i) => {
-    inputs.push(await page.evaluate(() => performance.now()));
-    await page.mouse.move(x + (i + 1) * scale, y + ((i + 1) % 2) * scale);
-  });
+  const at = (i) => [x + i * scale, y + (i % 2) * scale];
+  await paced(options.moves, (i) => input.pointer('mouseMoved', ...at(i + 1)));
   await frames(page, 3);
   const got = await records(page);
-  await page.mouse.up();
+  await input.pointer('mouseReleased', ...at(options.moves));
   await frames(page, 2);
   const moved = (await sceneText(page)).split('\n')[draw.line - 1].trim().split(/\s+/).slice(2, 4).map(Number);
   if (moved[0] !== draw.x + options.moves) {
     throw new Error(`the drag moved the draw on line ${draw.line} to (${moved}), not (${draw.x + options.moves}, ...)`);
   }
-  return {...summary(got, inputs), own: got.own};
+  return {...summary(got), own: got.own};
 }
 
 // The selected draw's opacity slider (the first range control, but the
@@ -202,20 +224,19 @@ async function slider(page) {
 }
 
 // Steps the slider with the arrow keys, as an author holding them does.
-async function stepSlider(page, count) {
+async function stepSlider(page, input, count) {
   const control = await slider(page);
   if (!control) return null;
   await control.focus();
   const high = Number(await control.inputValue()) >= Number(await control.getAttribute('max'));
   await clearRecords(page);
-  const inputs = [];
-  await paced(count, async (i) => {
-    inputs.push(await page.evaluate(() => performance.now()));
-    await page.keyboard.press((i % 2 === 0) === high ? 'ArrowLeft' : 'ArrowRight');
+  await paced(count, (i) => {
+    const key = (i % 2 === 0) === high ? 'ArrowLeft' : 'ArrowRight';
+    return Promise.all([input.key('rawKeyDown', key), input.key('keyUp', key)]);
   });
   await frames(page, 3);
   const got = await records(page);
-  return {...summary(got, inputs), own: got.own};
+  return {...summary(got), own: got.own};
 }
 
 async function setScene(page, text) {
@@ -249,13 +270,16 @@ async function interactive(page, build) {
   if (!browser) return null;
   try {
     const out = {};
+    const input = await devices(browser.page);
+    const measure = async () => ({drag: await dragLastDraw(browser.page, input),
+      slider: await stepSlider(browser.page, input, options.moves)});
     await frames(browser.page, 5);
-    out['built-in sample'] = {drag: await dragLastDraw(browser.page), slider: await stepSlider(browser.page, options.moves)};
+    out['built-in sample'] = await measure();
     const errors = await addImages(browser.page, scenePictures());
     for (const [name, error] of Object.entries(errors)) if (error) throw new Error(`${name}: ${error}`);
     for (const s of latencyScenes) {
       await setScene(browser.page, s.text);
-      out[s.name] = {drag: await dragLastDraw(browser.page), slider: await stepSlider(browser.page, options.moves)};
+      out[s.name] = await measure();
     }
     if (browser.errors.length > 0) throw new Error(browser.errors.join('\n'));
     return out;
@@ -291,7 +315,7 @@ async function long(page, build, count) {
     }
     const opened = performance.now() - start;
     await frames(browser.page, 3);
-    const change = await stepSlider(browser.page, 1);
+    const change = await stepSlider(browser.page, await devices(browser.page), 1);
     return {opened, change: change && change.median};
   } finally {
     await browser.close();
@@ -343,11 +367,12 @@ const model = (() => {
 })();
 const chromium = execFileSync(chromiumPath(), ['--version'], {encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore']}).trim();
 const own = columns.every((c) => Object.values(c.results).every((r) => r.drag.own));
-console.log(`Input to picture in ms, median / 90th percentile, and the frames while the input went on that brought a new ` +
-  `picture; ${options.moves} inputs ${FRAME_MS} ms apart (${model}, ${os.cpus().length} cores, ${chromium}; ` +
-  `${own ? 'the page\'s own record of its pictures' : 'timed from input events to canvas changes'})\n`);
+console.log(`Input to picture in ms, median / 90th percentile; the median time from one picture to the next; and ` +
+  `the frames that brought one; ${options.moves} inputs ${FRAME_MS} ms apart (${model}, ${os.cpus().length} cores, ` +
+  `${chromium}; ${own ? 'the page\'s own record of its pictures' : 'timed from input events to canvas changes'})\n`);
 const ms = (v) => (v === null || v === undefined ? '-' : v.toFixed(1));
-const cell = (r) => (r && r.count ? `${ms(r.median)} / ${ms(r.p90)}, ${r.fresh} of ${r.frames} frames` : 'no picture');
+const cell = (r) => (r && r.count
+  ? `${ms(r.median)} / ${ms(r.p90)}, every ${ms(r.gap)}, ${r.fresh} of ${r.frames} frames` : 'no picture');
 console.log(`| scene | input | ${columns.map((c) => c.label).join(' | ')} |`);
 console.log(`|---|---|${columns.map(() => '---|').join('')}`);
 for (const scene of Object.keys(columns[0].results)) {
