@@ -6,8 +6,9 @@ MORVANE_PACKAGES="cmake ninja-build g++ make binutils libgtest-dev libgmock-dev 
 # cmark-gfm renders the package's HTML pages.
 MORVANE_WINDOWS_PACKAGES="g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64 cmark-gfm"
 # The WebAssembly build: emscripten, and node with the acorn module emcc's
-# optimiser loads (the presets point NODE_PATH at Debian's node modules).
-MORVANE_WASM_PACKAGES="emscripten nodejs node-acorn"
+# optimiser loads (the presets point NODE_PATH at Debian's node modules);
+# cmark-gfm renders the playground's help.
+MORVANE_WASM_PACKAGES="emscripten nodejs node-acorn cmark-gfm"
 # The playground's browser tests: headless Chromium and Firefox, driven by
 # playwright-core and puppeteer-core (npm ci in web/ installs them from
 # web/package-lock.json, with the npm that comes with node, or Debian's npm

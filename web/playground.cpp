@@ -278,17 +278,10 @@ std::string Playground::run(const std::string &scene_text) {
     }
     draws.close_array();
 
-    const RgbImage picture = last->run->picture();
-    width_ = picture.width;
-    height_ = picture.height;
-    rgba_.resize(picture.pixels.size() * 4);
-    for (size_t i = 0; i < picture.pixels.size(); ++i) {
-        const Rgb c = picture.pixels[i];
-        rgba_[4 * i] = c.r;
-        rgba_[4 * i + 1] = c.g;
-        rgba_[4 * i + 2] = c.b;
-        rgba_[4 * i + 3] = 255;
-    }
+    const refhost::SoftwareSurface &back = last->run->back_buffer();
+    width_ = back.width();
+    height_ = back.height();
+    surface_to_rgba(back, last->scene.format, &rgba_);
     const int bits = display_format_number(last->scene.format);
     last_ = std::move(last);
     return Json()

@@ -4,7 +4,9 @@
 #         -DPAGES=commands,cookbook -DVERSION=x.y.z -P render_page.cmake
 # Headings get the ids that the pages' #links use; links to the other
 # shipped pages (PAGES) lead to their .html; links to pages the package does
-# not hold become plain text.
+# not hold become plain text.  For a part of another page (the playground's
+# help): -DFRAGMENT=ON writes the body alone, -DID_PREFIX=help- keeps its
+# ids apart from the page's own, -DLINK_PREFIX=docs/ is where PAGES lie.
 cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND ${CMARK} --to html -e table -e strikethrough -e autolink ${INPUT}
     RESULT_VARIABLE status OUTPUT_VARIABLE body ERROR_VARIABLE errors)
@@ -34,12 +36,15 @@ foreach(heading IN LISTS headings)
     if(NOT title)
         set(title "${text}")
     endif()
-    string(REPLACE "${heading}" "<h${level} id=\"${slug}\">${inner}</h${level}>" body "${body}")
+    string(REPLACE "${heading}" "<h${level} id=\"${ID_PREFIX}${slug}\">${inner}</h${level}>" body "${body}")
 endforeach()
+if(ID_PREFIX)
+    string(REPLACE "<a href=\"#" "<a href=\"#${ID_PREFIX}" body "${body}")
+endif()
 
 string(REPLACE "," ";" pages "${PAGES}")
 foreach(page IN LISTS pages)
-    string(REPLACE "<a href=\"${page}.md" "<a href=\"${page}.html" body "${body}")
+    string(REPLACE "<a href=\"${page}.md" "<a href=\"${LINK_PREFIX}${page}.html" body "${body}")
 endforeach()
 while(TRUE)
     string(REGEX MATCH "<a href=\"[^\":]*\\.md[^\"]*\">" opening "${body}")
@@ -59,6 +64,10 @@ while(TRUE)
 endwhile()
 string(REPLACE "<<semicolon>>" ";" body "${body}")
 string(REPLACE "<<semicolon>>" ";" title "${title}")
+if(FRAGMENT)
+    file(WRITE ${OUTPUT} "${body}")
+    return()
+endif()
 
 file(WRITE ${OUTPUT} "<!DOCTYPE html>
 <html lang=\"en\">

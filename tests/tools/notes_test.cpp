@@ -210,5 +210,29 @@ TEST(SceneRunCache, MakesOnlyTheSurfacesWhoseLinesChanged) {
     EXPECT_EQ(cache.size(), 1u);
 }
 
+// Painted patterns come from the cache too, placed and clipped as without it.
+TEST(SceneRunCache, PaintsAsWithoutIt) {
+    const std::unique_ptr<refhost::LoadedPlugin> plugin = load_plugin(PLUGIN);
+    SurfaceCache cache;
+    for (const char *bits : {"8", "16", "24", "32"}) {
+        const std::string scene_text = std::string("display 12 9 ") + bits +
+                                       "\nsurface 0 fill 6 6 1 2 3\n"
+                                       "paint screen -3 -2 checker 8 7 2 200 0 0 0 0 200\n"
+                                       "paint screen 7 5 gradient 9 9 0 255 0 255 255 255\n"
+                                       "paint screen 12 0 fill 3 3 9 9 9\n"
+                                       "paint 0 2 -1 radial 5 5 255 255 0 0 0 0\n"
+                                       "MorvaneBltFast 0 4 1 0 255\n";
+        const Scene scene = parse_scene_text(scene_text, "p.scene");
+        SceneRun plain(scene, plugin->binding());
+        plain.run({});
+        for (int i = 0; i < 2; ++i) {  // made, then from the cache
+            SceneRun cached(scene, plugin->binding(), {}, &cache);
+            cached.run({});
+            EXPECT_EQ(cached.picture().pixels, plain.picture().pixels) << bits << " bits, run " << i;
+        }
+        EXPECT_EQ(cache.size(), 5u) << "the surface and the four patterns";
+    }
+}
+
 }  // namespace
 }  // namespace preview

@@ -122,41 +122,59 @@ bool area_equals(const refhost::SoftwareSurface &surface, Area area, const std::
 // Everything a surface's pixels and key depend on: its line but for the
 // surface number, the faults (applied to the host's surface afterwards) and
 // the place, in the display's format.
-std::string surface_recipe(const SurfaceDecl &decl, DisplayFormat format) {
-    std::string recipe = std::to_string(display_format_number(format));
-    const auto add = [&recipe](int64_t value) { recipe += ' ' + std::to_string(value); };
-    const auto colour = [&add](Rgb c) {
-        add(c.r);
-        add(c.g);
-        add(c.b);
-    };
-    add(int64_t(decl.use));
-    add(decl.auto_key);
-    add(decl.key.has_value());
-    if (decl.key) colour(*decl.key);
-    add(decl.alpha_threshold);
-    if (decl.file.empty()) {
-        const Pattern &p = decl.pattern;
-        add(int64_t(p.kind));
-        add(p.width);
-        add(p.height);
-        add(p.cell);
-        colour(p.first);
-        colour(p.second);
-    } else {
-        recipe += " file " + decl.file;
+class Recipe {
+public:
+    explicit Recipe(const char *kind, DisplayFormat format) : text_(kind) { add(display_format_number(format)); }
+    Recipe &add(int64_t value) {
+        text_ += ' ' + std::to_string(value);
+        return *this;
     }
-    return recipe;
+    Recipe &add(Rgb c) { return add(c.r).add(c.g).add(c.b); }
+    Recipe &add(const Pattern &p) { return add(int64_t(p.kind)).add(p.width).add(p.height).add(p.cell).add(p.first).add(p.second); }
+    Recipe &add(const std::string &text) {
+        text_ += ' ' + std::to_string(text.size()) + ':' + text;
+        return *this;
+    }
+    std::string text() const { return text_; }
+
+private:
+    std::string text_;
+};
+
+std::string surface_recipe(const SurfaceDecl &decl, DisplayFormat format) {
+    Recipe recipe("surface", format);
+    recipe.add(int64_t(decl.use)).add(decl.auto_key).add(decl.key.has_value());
+    if (decl.key) recipe.add(*decl.key);
+    recipe.add(decl.alpha_threshold);
+    if (decl.file.empty())
+        recipe.add(decl.pattern);
+    else
+        recipe.add(decl.file);
+    return recipe.text();
+}
+
+std::string paint_recipe(const Pattern &pattern, DisplayFormat format) {
+    return Recipe("paint", format).add(pattern).text();
 }
 
 void copy_rows(const refhost::SoftwareSurface &surface, std::vector<uint8_t> *bytes) {
     copy_area(surface, Area{0, 0, surface.width(), surface.height()}, bytes);
 }
 
-void paste_rows(const std::vector<uint8_t> &bytes, refhost::SoftwareSurface &surface) {
-    const size_t row_bytes = size_t(surface.width()) * surface.format().bytes_per_pixel();
-    for (int32_t y = 0; y < surface.height(); ++y)
-        std::memcpy(surface.row(y), bytes.data() + size_t(y) * row_bytes, row_bytes);
+// Rows of a width x height picture in the surface's format, placed with
+// their top left at (x, y) and clipped to the surface, as rgb_to_surface
+// places a picture.
+void paste_rows(const std::vector<uint8_t> &bytes, int32_t width, int32_t height, refhost::SoftwareSurface &surface,
+                int32_t x = 0, int32_t y = 0) {
+    const size_t bpp = surface.format().bytes_per_pixel();
+    const int64_t left = std::max<int64_t>(0, -int64_t(x));
+    const int64_t top = std::max<int64_t>(0, -int64_t(y));
+    const int64_t right = std::min<int64_t>(width, int64_t(surface.width()) - x);
+    const int64_t bottom = std::min<int64_t>(height, int64_t(surface.height()) - y);
+    if (left >= right) return;
+    for (int64_t row = top; row < bottom; ++row)
+        std::memcpy(surface.row(int32_t(y + row)) + size_t(x + left) * bpp,
+                    bytes.data() + (size_t(row) * size_t(width) + size_t(left)) * bpp, size_t(right - left) * bpp);
 }
 
 }  // namespace
@@ -182,8 +200,30 @@ struct SceneRun::Impl {
     std::vector<CommandFunction> functions;  // one per step; null for host-side steps
     std::vector<std::optional<Rgb>> keys;     // each surface's colour key
     std::vector<uint8_t> before;              // the reach of the current command, kept between commands
+    // A painted pattern in the display's format, from the cache when it has it.
+    void paint(const PaintStep &step) {
+        refhost::SoftwareSurface &surface = target(step.target);
+        const DisplayFormat format = scene.format;
+        if (cache == nullptr) return rgb_to_surface(render_pattern(step.pattern), surface, format, step.x, step.y);
+        const std::string recipe = paint_recipe(step.pattern, format);
+        std::vector<SurfaceCache::Entry> &entries = cache->entries_;
+        auto found = std::find_if(entries.begin(), entries.end(),
+                                  [&](const SurfaceCache::Entry &e) { return e.recipe == recipe; });
+        if (found == entries.end()) {
+            const RgbImage picture = render_pattern(step.pattern);
+            refhost::SoftwareSurface converted("paint", picture.width, picture.height, surface.format());
+            rgb_to_surface(picture, converted, format);
+            entries.push_back({recipe, picture.width, picture.height, {}, std::nullopt});
+            copy_rows(converted, &entries.back().bytes);
+            found = entries.end() - 1;
+        }
+        paste_rows(found->bytes, found->width, found->height, surface, step.x, step.y);
+    }
+
     std::unique_ptr<refhost::SoftwareSurface> before_commands;  // when asked for
+    SurfaceCache *cache = nullptr;  // kept for the patterns painted
 };
+
 
 SceneRun::SceneRun(const Scene &scene, const refhost::PluginBinding &plugin, const FileReader &reader,
                    SurfaceCache *cache) {
@@ -220,7 +260,7 @@ SceneRun::SceneRun(const Scene &scene, const refhost::PluginBinding &plugin, con
                                                 : host.add_surface(pictures[i].width, pictures[i].height, format);
         refhost::SoftwareSurface &surface = host.surface(number);
         if (entry != nullptr) {
-            paste_rows(entry->bytes, surface);
+            paste_rows(entry->bytes, entry->width, entry->height, surface);
         } else {
             rgb_to_surface(pictures[i], surface, scene.format);
             if (cache != nullptr) {
@@ -236,15 +276,23 @@ SceneRun::SceneRun(const Scene &scene, const refhost::PluginBinding &plugin, con
     }
     impl_->keys = std::move(keys);
     if (cache != nullptr) {
-        // Only this scene's surfaces stay.
+        // Only this scene's surfaces and paintings stay.
         std::vector<bool> used(cache->entries_.size(), false);
         for (size_t e : cached)
             if (e != kNone) used[e] = true;
+        for (const Step &step : scene.steps) {
+            const auto *paint = std::get_if<PaintStep>(&step.action);
+            if (paint == nullptr) continue;
+            const std::string recipe = paint_recipe(paint->pattern, scene.format);
+            for (size_t e = 0; e < cache->entries_.size(); ++e)
+                if (cache->entries_[e].recipe == recipe) used[e] = true;
+        }
         std::vector<SurfaceCache::Entry> kept;
         for (size_t e = 0; e < cache->entries_.size(); ++e)
             if (used[e]) kept.push_back(std::move(cache->entries_[e]));
         for (SurfaceCache::Entry &entry : made) kept.push_back(std::move(entry));
         cache->entries_ = std::move(kept);
+        impl_->cache = cache;
     }
 
     for (const Step &step : scene.steps) {
@@ -272,7 +320,7 @@ void SceneRun::run(const RunEvents &events) {
         if (const auto *clear = std::get_if<ClearStep>(&step.action)) {
             host.back_buffer().fill(pack(format, clear->colour));
         } else if (const auto *paint = std::get_if<PaintStep>(&step.action)) {
-            rgb_to_surface(render_pattern(paint->pattern), impl_->target(paint->target), format, paint->x, paint->y);
+            impl_->paint(*paint);
         } else if (const auto *text = std::get_if<TextStep>(&step.action)) {
             refhost::SoftwareSurface &surface = impl_->target(text->target);
             const uint32_t pixel = pack(format, text->colour);

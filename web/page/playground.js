@@ -40,12 +40,25 @@ class Engine {
   run(text) { return this.withString(text, (t) => this.json(this.m._pg_run(t))); }
   parse(text) { return this.withString(text, (t) => this.json(this.m._pg_parse(t))); }
   inspect(x, y) { return this.json(this.m._pg_inspect(x, y)); }
+  trace(line) { return this.json(this.m._pg_trace(line)); }
+  version() { return this.json(this.m._pg_version()); }
   rgba(width, height) {
     const at = this.m._pg_rgba();
     return this.m.HEAPU8.slice(at, at + width * height * 4);
   }
   samples() { return this.m.FS.readdir('/samples').filter((n) => n.endsWith('.png')); }
   sample(name) { return this.m.FS.readFile('/samples/' + name); }
+  // The cookbook's scenes, and the pictures each names (art/NAME.png), which
+  // a scene finds when added as NAME.png.
+  examples() { return this.m.FS.readdir('/examples').filter((n) => n.endsWith('.scene')).sort(); }
+  example(name) { return this.m.FS.readFile('/examples/' + name, {encoding: 'utf8'}); }
+  examplePictures(text) {
+    const parsed = this.parse(text);
+    const names = parsed.ok ? parsed.surfaces.filter((s) => s.file).map((s) => s.file.split(/[\\/]/).pop()) : [];
+    const art = new Set(this.m.FS.readdir('/examples/art'));
+    return [...new Set(names)].filter((n) => art.has(n))
+      .map((name) => ({name, bytes: this.m.FS.readFile('/examples/art/' + name)}));
+  }
 }
 
 // ---- The scene the controls describe ----------------------------------
