@@ -47,15 +47,14 @@ const addressOf = (pagePath, query) => (/^https?:/.test(pagePath) ? pagePath : p
 // Opens `page` (a file path, or an address) in a fresh browser; `errors`
 // collects every console error and uncaught exception the page reports.
 // `initScript` (a function) runs in the page before any script of its own.
-export async function openPage(pagePath, query = '', {initScript} = {}) {
+export async function openPage(pagePath, query = '', {initScript, viewport = {width: 1280, height: 900}} = {}) {
   const {chromium} = await import('playwright-core');
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'playground-chromium-'));
   const args = ['--headless', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
     '--disable-sync', '--no-first-run'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   const context = await chromium.launchPersistentContext(profile, {
-    executablePath: chromiumPath(), headless: true, args, acceptDownloads: true,
-    viewport: {width: 1280, height: 900},
+    executablePath: chromiumPath(), headless: true, args, acceptDownloads: true, viewport,
   });
   const page = context.pages()[0] || await context.newPage();
   const address = addressOf(pagePath, query);
@@ -117,6 +116,20 @@ export async function openFirefox(pagePath, query = '') {
     fs.rmSync(profile, {recursive: true, force: true});
     throw error;
   }
+}
+
+// Adds pictures ({name: bytes}) to the page as if dropped there; the
+// module's error for each, '' where it took the picture.
+export async function addImages(page, files) {
+  const errors = {};
+  for (const [name, bytes] of Object.entries(files)) {
+    const added = await page.evaluate(([n, text]) => {
+      const bytes = Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+      return window.morvanePlayground.addImage(n, bytes);
+    }, [name, Buffer.from(bytes).toString('base64')]);
+    errors[name] = added.error;
+  }
+  return errors;
 }
 
 // Serves the page as scripts/playground does; resolves to its address and a

@@ -9,6 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 import {after, before, test} from 'node:test';
 
+import {addImages} from './browser.mjs';
 import {folders} from './cases.mjs';
 import {generatedPngs, readPng} from './pngs.mjs';
 
@@ -58,17 +59,6 @@ export function firstDifference(a, b, width) {
   return null;
 }
 
-// Adds the pictures to the page as if dropped there.
-export async function addFiles(page, files) {
-  for (const [name, bytes] of Object.entries(files)) {
-    const added = await page.evaluate(([n, text]) => {
-      const bytes = Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
-      return window.morvanePlayground.addImage(n, bytes);
-    }, [name, Buffer.from(bytes).toString('base64')]);
-    assert.equal(added.error, '', name);
-  }
-}
-
 // Runs `scene` in the page (null: only reads the picture); the page's
 // result and its picture then, {width, height, rgba} or null.
 export async function pageRun(page, scene) {
@@ -104,7 +94,8 @@ export function exactnessTests({cases, reason, open, serve}) {
     for (const [name, bytes] of Object.entries(files)) fs.writeFileSync(path.join(folder, name), bytes);
     server = await serve(pagePath);
     browser = await open(server.address);
-    await addFiles(browser.page, files);
+    const errors = await addImages(browser.page, files);
+    assert.deepEqual(errors, Object.fromEntries(Object.keys(files).map((name) => [name, ''])));
   });
   after(async () => {
     if (browser) await browser.close();
