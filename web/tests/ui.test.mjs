@@ -232,6 +232,31 @@ test('a multi-selection drags together, nudges, reorders, and undo and redo go b
   assert.equal((await hook('scene')).split('\n').filter((l) => /^MorvaneBlt/.test(l)).length, 3);
 });
 
+test('a slider\'s move is one step, and more than a hundred steps go back', {skip}, async () => {
+  assert.equal((await hook('setText', LAYERED)).error, '');
+  await hook('select', [2]);
+  const slider = await page.locator('#editor [aria-label="opacity slider"]').boundingBox();
+  await page.mouse.move(slider.x + slider.width / 2, slider.y + slider.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(slider.x + slider.width * 0.9, slider.y + slider.height / 2, {steps: 8});
+  await page.mouse.up();
+  await frame();
+  const slid = await hook('scene');
+  const opacity = Number(/^MorvaneBlt 1 100 20 0 (\d+)$/m.exec(slid)[1]);
+  assert.ok(opacity > 200, `the slider gave ${opacity}`);
+  assert.equal(await page.inputValue('#editor [aria-label="opacity"]'), String(opacity));
+  await hook('undo');
+  assert.equal(await hook('scene'), LAYERED);
+  await hook('redo');
+
+  await page.focus('#stage');
+  for (let k = 0; k < 120; k++) await page.keyboard.press('ArrowRight');
+  await frame();
+  assert.match(await hook('scene'), /^MorvaneBlt 1 220 20 0 \d+$/m);
+  for (let k = 0; k < 120; k++) assert.ok(await hook('undo'));
+  assert.equal(await hook('scene'), slid);
+});
+
 test('pointer moves are gathered to one redraw a frame, and each paint is logged', {skip}, async () => {
   await hook('setText', LAYERED);
   await hook('select', [2]);
