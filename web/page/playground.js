@@ -439,15 +439,17 @@ function showText() {
     for (let k = 0; k < d.at; k++) start += boxLines[k].length;
     const removed = d.removed.join('\n').length;
     const total = boxLines.reduce((n, l) => n + l.length + 1, -1);
+    // Undo while typing puts the caret where the text changed.
+    const mode = document.activeElement === box ? 'end' : 'preserve';
     if (d.removed.length && d.added.length) {
-      box.setRangeText(d.added.join('\n'), start, start + removed, 'preserve');
+      box.setRangeText(d.added.join('\n'), start, start + removed, mode);
     } else if (d.added.length) {
-      if (d.at < boxLines.length) box.setRangeText(d.added.join('\n') + '\n', start, start, 'preserve');
-      else box.setRangeText('\n' + d.added.join('\n'), total, total, 'preserve');
+      if (d.at < boxLines.length) box.setRangeText(d.added.join('\n') + '\n', start, start, mode);
+      else box.setRangeText('\n' + d.added.join('\n'), total, total, mode);
     } else if (d.at + d.removed.length < boxLines.length) {
-      box.setRangeText('', start, start + removed + 1, 'preserve');
+      box.setRangeText('', start, start + removed + 1, mode);
     } else {
-      box.setRangeText('', start - 1, total, 'preserve');
+      box.setRangeText('', start - 1, total, mode);
     }
     boxLines = doc.lines;
   }
@@ -626,6 +628,7 @@ function renderSurfaces() {
       const threshold = element('input', {type: 'text', inputMode: 'numeric', size: 3});
       threshold.setAttribute('aria-label', `surface ${i} threshold`);
       numberField(threshold, 1, 255, s.threshold, (v) => setSurface(s, {threshold: v}, 'threshold' + i));
+      threshold.addEventListener('change', () => endGesture('threshold' + i));
       li.append(element('label', {className: 'field'}, 'threshold', threshold, element('small', {className: 'why'})));
     }
     const use = element('select');
@@ -1242,10 +1245,17 @@ function setUpPicture() {
   canvas.addEventListener('pointerup', stop);
   canvas.addEventListener('pointercancel', stop);
   canvas.addEventListener('pointerleave', () => { if (!drag) { hover = null; hoverDirty = true; askFrame(); } });
+  // A notch of a mouse wheel is a zoom step; a touchpad's many small
+  // deltas add up to one.
+  let wheel = 0;
   stage.addEventListener('wheel', (event) => {
     if (event.shiftKey) return;  // scrolls sideways
     event.preventDefault();
-    zoomAbout(zoom + (event.deltaY < 0 ? 1 : -1), event.clientX, event.clientY);
+    wheel += event.deltaY * (event.deltaMode === 1 ? 40 : event.deltaMode === 2 ? 800 : 1);
+    if (Math.abs(wheel) < 50) return;
+    const step = wheel < 0 ? 1 : -1;
+    wheel = 0;
+    zoomAbout(zoom + step, event.clientX, event.clientY);
   }, {passive: false});
   stage.addEventListener('scroll', () => renderMarks());
 }

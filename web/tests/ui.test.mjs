@@ -90,6 +90,24 @@ test('controls change only their own words; comments, blank lines and typed text
   await frame();
   assert.match(await hook('scene'), /^MorvaneBlt 0 12 11 1 90 {4}# shadow$/m);
   assert.match(await hook('scene'), /# typed, not run by hand\n$/);
+
+  // Ctrl+Z in the text box is the page's undo: the typing, then the control edit.
+  const typed = await hook('scene');
+  await page.locator('#scene-text').click();
+  await page.keyboard.press('Control+End');
+  await page.keyboard.type('clear 1 2 3');
+  await frame();
+  assert.match(await hook('scene'), /\nclear 1 2 3$/);
+  await page.keyboard.press('Control+z');
+  await frame();
+  assert.equal(await hook('scene'), typed);
+  assert.equal(await hook('text'), typed);
+  await page.keyboard.press('Control+z');
+  await frame();
+  assert.match(await hook('scene'), /^MorvaneBlt 0 12 10 1 90 {4}# shadow$/m);
+  await page.keyboard.press('Control+Shift+Z');
+  await frame();
+  assert.equal(await hook('text'), typed);
 });
 
 test('an error stays shown with its line marked until the scene runs clean, and the text is kept', {skip}, async () => {
