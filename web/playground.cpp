@@ -265,16 +265,15 @@ std::string Playground::run(const std::string &scene_text) {
             traced = Traced{};
         };
         run.run(events);
-    } catch (const SceneError &error) {
+    } catch (const std::exception &error) {
+        const bool in_scene = dynamic_cast<const SceneError *>(&error) != nullptr;
         return Json()
             .begin()
             .key("ok").boolean(false)
-            .key("error").string(error.what())
+            .key("error").string(in_scene ? error.what() : std::string("error: ") + error.what())
             .key("missing").embed(missing.close_array().text())
             .end()
             .text();
-    } catch (const std::exception &error) {
-        return failure(std::string("error: ") + error.what());
     }
     draws.close_array();
 
