@@ -151,7 +151,7 @@ Json &pixel(Json &json, DisplayFormat format, uint32_t value) {
 
 // A draw as --trace shows it.
 struct Traced {
-    const Step *step = nullptr;
+    std::string command;  // its first line
     int32_t result = 0;
     std::vector<std::string> calls;
     std::vector<std::string> notes;
@@ -244,8 +244,8 @@ std::string Playground::run(const std::string &scene_text) {
         RunEvents events;
         events.keep_before_commands = true;
         Traced traced;
-        events.before_command = [&](const Step &step, const CommandStep &) {
-            traced.step = &step;
+        events.before_command = [&](const Step &step, const CommandStep &command) {
+            traced.command = trace_command_line(step, command);
             traced.calls.clear();
             traced.notes.clear();
         };
@@ -265,16 +265,15 @@ std::string Playground::run(const std::string &scene_text) {
             traced = Traced{};
         };
         run.run(events);
-    } catch (const SceneError &error) {
+    } catch (const std::exception &error) {
+        const bool in_scene = dynamic_cast<const SceneError *>(&error) != nullptr;
         return Json()
             .begin()
             .key("ok").boolean(false)
-            .key("error").string(error.what())
+            .key("error").string(in_scene ? error.what() : std::string("error: ") + error.what())
             .key("missing").embed(missing.close_array().text())
             .end()
             .text();
-    } catch (const std::exception &error) {
-        return failure(std::string("error: ") + error.what());
     }
     draws.close_array();
 
@@ -399,7 +398,7 @@ std::string Playground::trace(int32_t line) const {
             .end()
             .text();
     const Traced &t = *traced;
-    std::vector<std::string> lines{trace_command_line(*t.step, std::get<CommandStep>(t.step->action))};
+    std::vector<std::string> lines{t.command};
     for (const std::string &call : t.calls) lines.push_back(trace_host_line(call));
     lines.push_back(trace_result_line(t.result));
     for (const std::string &note : t.notes) lines.push_back(note_line(note));

@@ -217,10 +217,11 @@ TEST(SceneRunCache, PaintsAsWithoutIt) {
     for (const char *bits : {"8", "16", "24", "32"}) {
         const std::string scene_text = std::string("display 12 9 ") + bits +
                                        "\nsurface 0 fill 6 6 1 2 3\n"
-                                       "paint screen -3 -2 checker 8 7 2 200 0 0 0 0 200\n"
-                                       "paint screen 7 5 gradient 9 9 0 255 0 255 255 255\n"
-                                       "paint screen 12 0 fill 3 3 9 9 9\n"
-                                       "paint 0 2 -1 radial 5 5 255 255 0 0 0 0\n"
+                                       "paint screen -3 -2 checker 80 70 2 200 0 0 0 0 200\n"
+                                       "paint screen 7 5 gradient 90 90 0 255 0 255 255 255\n"
+                                       "paint screen 12 0 fill 100 100 9 9 9\n"
+                                       "paint screen 1 1 fill 3 3 9 9 9\n"
+                                       "paint 0 2 -1 radial 70 70 255 255 0 0 0 0\n"
                                        "MorvaneBltFast 0 4 1 0 255\n";
         const Scene scene = parse_scene_text(scene_text, "p.scene");
         SceneRun plain(scene, plugin->binding());
@@ -230,7 +231,7 @@ TEST(SceneRunCache, PaintsAsWithoutIt) {
             cached.run({});
             EXPECT_EQ(cached.picture().pixels, plain.picture().pixels) << bits << " bits, run " << i;
         }
-        EXPECT_EQ(cache.size(), 5u) << "the surface and the four patterns";
+        EXPECT_EQ(cache.size(), 5u) << "the surface and the four large patterns";
     }
 }
 

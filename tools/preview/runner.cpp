@@ -119,6 +119,9 @@ bool area_equals(const refhost::SoftwareSurface &surface, Area area, const std::
     return true;
 }
 
+// Patterns painted of at least this many pixels are kept in a cache.
+constexpr int64_t kCachedPaintPixels = 64 * 64;
+
 // Everything a surface's pixels and key depend on: its line but for the
 // surface number, the faults (applied to the host's surface afterwards) and
 // the place, in the display's format.
@@ -195,47 +198,46 @@ struct SceneRun::Impl {
         return number == kScreen ? host.back_buffer() : host.surface(number);
     }
 
+    // A painted pattern in the display's format, from the cache when it has it.
+    void paint(const PaintStep &step) {
+        refhost::SoftwareSurface &surface = target(step.target);
+        const DisplayFormat format = scene.format;
+        // Small patterns cost less to make than to look up and keep.
+        if (cache == nullptr || int64_t(step.pattern.width) * step.pattern.height < kCachedPaintPixels)
+            return rgb_to_surface(render_pattern(step.pattern), surface, format, step.x, step.y);
+        const std::string recipe = paint_recipe(step.pattern, format);
+        auto found = cache->entries_.find(recipe);
+        if (found == cache->entries_.end()) {
+            const RgbImage picture = render_pattern(step.pattern);
+            refhost::SoftwareSurface converted("paint", picture.width, picture.height, surface.format());
+            rgb_to_surface(picture, converted, format);
+            found = cache->entries_.emplace(recipe, SurfaceCache::Entry{picture.width, picture.height, {}, std::nullopt})
+                        .first;
+            copy_rows(converted, &found->second.bytes);
+        }
+        const SurfaceCache::Entry &entry = found->second;
+        paste_rows(entry.bytes, entry.width, entry.height, surface, step.x, step.y);
+    }
+
     const Scene &scene;
     refhost::ReferenceHost host;
     std::vector<CommandFunction> functions;  // one per step; null for host-side steps
     std::vector<std::optional<Rgb>> keys;     // each surface's colour key
     std::vector<uint8_t> before;              // the reach of the current command, kept between commands
-    // A painted pattern in the display's format, from the cache when it has it.
-    void paint(const PaintStep &step) {
-        refhost::SoftwareSurface &surface = target(step.target);
-        const DisplayFormat format = scene.format;
-        if (cache == nullptr) return rgb_to_surface(render_pattern(step.pattern), surface, format, step.x, step.y);
-        const std::string recipe = paint_recipe(step.pattern, format);
-        std::vector<SurfaceCache::Entry> &entries = cache->entries_;
-        auto found = std::find_if(entries.begin(), entries.end(),
-                                  [&](const SurfaceCache::Entry &e) { return e.recipe == recipe; });
-        if (found == entries.end()) {
-            const RgbImage picture = render_pattern(step.pattern);
-            refhost::SoftwareSurface converted("paint", picture.width, picture.height, surface.format());
-            rgb_to_surface(picture, converted, format);
-            entries.push_back({recipe, picture.width, picture.height, {}, std::nullopt});
-            copy_rows(converted, &entries.back().bytes);
-            found = entries.end() - 1;
-        }
-        paste_rows(found->bytes, found->width, found->height, surface, step.x, step.y);
-    }
-
     std::unique_ptr<refhost::SoftwareSurface> before_commands;  // when asked for
     SurfaceCache *cache = nullptr;  // kept for the patterns painted
 };
 
-
 SceneRun::SceneRun(const Scene &scene, const refhost::PluginBinding &plugin, const FileReader &reader,
                    SurfaceCache *cache) {
     // Each surface's entry in the cache, if it has one.
-    constexpr size_t kNone = size_t(-1);
     std::vector<std::string> recipes(scene.surfaces.size());
-    std::vector<size_t> cached(scene.surfaces.size(), kNone);
+    std::vector<const SurfaceCache::Entry *> cached(scene.surfaces.size(), nullptr);
     if (cache != nullptr) {
         for (size_t i = 0; i < scene.surfaces.size(); ++i) {
             recipes[i] = surface_recipe(scene.surfaces[i], scene.format);
-            for (size_t e = 0; e < cache->entries_.size() && cached[i] == kNone; ++e)
-                if (cache->entries_[e].recipe == recipes[i]) cached[i] = e;
+            const auto found = cache->entries_.find(recipes[i]);
+            if (found != cache->entries_.end()) cached[i] = &found->second;
         }
     }
     // Read every picture before anything else, so that a missing file fails
@@ -243,19 +245,19 @@ SceneRun::SceneRun(const Scene &scene, const refhost::PluginBinding &plugin, con
     std::vector<RgbImage> pictures(scene.surfaces.size());
     std::vector<std::optional<Rgb>> keys(scene.surfaces.size());
     for (size_t i = 0; i < scene.surfaces.size(); ++i) {
-        if (cached[i] == kNone)
+        if (cached[i] == nullptr)
             pictures[i] = make_surface_picture(scene.surfaces[i], scene.format, reader, &keys[i]);
         else
-            keys[i] = cache->entries_[cached[i]].key;
+            keys[i] = cached[i]->key;
     }
 
     impl_ = std::make_unique<Impl>(scene, std::max<int32_t>(1, int32_t(scene.surfaces.size())));
     refhost::ReferenceHost &host = impl_->host;
     const refhost::PixelFormat format = pixel_format(scene.format);
     host.create_back_buffer(scene.width, scene.height, format).fill(pack(scene.format, {0, 0, 0}));
-    std::vector<SurfaceCache::Entry> made;
+    std::unordered_map<std::string, SurfaceCache::Entry> made;
     for (size_t i = 0; i < scene.surfaces.size(); ++i) {
-        const SurfaceCache::Entry *entry = cached[i] == kNone ? nullptr : &cache->entries_[cached[i]];
+        const SurfaceCache::Entry *entry = cached[i];
         const int32_t number = entry != nullptr ? host.add_surface(entry->width, entry->height, format)
                                                 : host.add_surface(pictures[i].width, pictures[i].height, format);
         refhost::SoftwareSurface &surface = host.surface(number);
@@ -264,8 +266,9 @@ SceneRun::SceneRun(const Scene &scene, const refhost::PluginBinding &plugin, con
         } else {
             rgb_to_surface(pictures[i], surface, scene.format);
             if (cache != nullptr) {
-                made.push_back({recipes[i], surface.width(), surface.height(), {}, keys[i]});
-                copy_rows(surface, &made.back().bytes);
+                SurfaceCache::Entry &kept = made[recipes[i]];
+                kept = {surface.width(), surface.height(), {}, keys[i]};
+                copy_rows(surface, &kept.bytes);
             }
         }
         if (keys[i]) surface.set_color_key(pack(scene.format, *keys[i]));
@@ -277,21 +280,17 @@ SceneRun::SceneRun(const Scene &scene, const refhost::PluginBinding &plugin, con
     impl_->keys = std::move(keys);
     if (cache != nullptr) {
         // Only this scene's surfaces and paintings stay.
-        std::vector<bool> used(cache->entries_.size(), false);
-        for (size_t e : cached)
-            if (e != kNone) used[e] = true;
+        for (size_t i = 0; i < scene.surfaces.size(); ++i) {
+            const auto found = cache->entries_.find(recipes[i]);
+            if (found != cache->entries_.end()) made.insert(cache->entries_.extract(found));
+        }
         for (const Step &step : scene.steps) {
             const auto *paint = std::get_if<PaintStep>(&step.action);
             if (paint == nullptr) continue;
-            const std::string recipe = paint_recipe(paint->pattern, scene.format);
-            for (size_t e = 0; e < cache->entries_.size(); ++e)
-                if (cache->entries_[e].recipe == recipe) used[e] = true;
+            const auto found = cache->entries_.find(paint_recipe(paint->pattern, scene.format));
+            if (found != cache->entries_.end()) made.insert(cache->entries_.extract(found));
         }
-        std::vector<SurfaceCache::Entry> kept;
-        for (size_t e = 0; e < cache->entries_.size(); ++e)
-            if (used[e]) kept.push_back(std::move(cache->entries_[e]));
-        for (SurfaceCache::Entry &entry : made) kept.push_back(std::move(entry));
-        cache->entries_ = std::move(kept);
+        cache->entries_ = std::move(made);
         impl_->cache = cache;
     }
 

@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "host/reference_host.h"
 #include "tools/preview/pixels.h"
@@ -35,13 +37,13 @@ public:
 private:
     friend class SceneRun;
     struct Entry {
-        std::string recipe;  // what the surface is made of, in the display's format
         int32_t width = 0;
         int32_t height = 0;
         std::vector<uint8_t> bytes;  // its rows, one after the other
         std::optional<Rgb> key;
     };
-    std::vector<Entry> entries_;
+    // By what each is made of, in the display's format.
+    std::unordered_map<std::string, Entry> entries_;
 };
 
 struct RunEvents {
@@ -69,9 +71,9 @@ public:
     // Loads the surfaces' PNG files (through `reader`; from disk when it is
     // empty) and sets up the host; SceneError naming the line of a picture
     // that cannot be read or a command the plug-in does not offer.  Nothing
-    // is drawn yet.  With a cache, surfaces made before for the same lines
-    // are taken from it, and it is left holding this scene's.  `scene` must
-    // outlive the run.
+    // is drawn yet.  With a cache, surfaces and painted patterns made before
+    // for the same lines are taken from it, and it is left holding this
+    // scene's.  `scene` and `cache` must outlive the run.
     SceneRun(const Scene &scene, const refhost::PluginBinding &plugin, const FileReader &reader = {},
              SurfaceCache *cache = nullptr);
     ~SceneRun();
