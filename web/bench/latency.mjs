@@ -59,6 +59,7 @@ function observe() {
   let pending = null;
   for (const type of ['pointerdown', 'pointermove', 'pointerup', 'input', 'keydown']) {
     window.addEventListener(type, (event) => {
+      if (type === 'keydown') window.lastKeyDown = event.timeStamp;
       // Moves the browser gathered into one event keep their own times.
       const gathered = event.getCoalescedEvents ? event.getCoalescedEvents() : [];
       if (pending === null) pending = gathered.length > 0 ? gathered[0].timeStamp : event.timeStamp;
@@ -154,18 +155,21 @@ function summary({paints, frames: frameTimes}) {
     if (p < painted.length && painted[p] <= t) fresh++;
     previous = t;
   }
-  return {median: percentile(latencies, 0.5), p90: percentile(latencies, 0.9), count: paints.length,
+  return {first: paints[0].painted - paints[0].input, median: percentile(latencies, 0.5), p90: percentile(latencies, 0.9),
+    count: paints.length,
     gap: gaps.length > 0 ? percentile(gaps, 0.5) : null, frames: during.length, fresh};
 }
 
-// The last draw of the scene shown: its line, and where on the screen a
-// point a little inside its top left corner is.
+// The last draw of the scene shown: its line, its index among the draws,
+// and where on the screen a point a little inside its top left corner is.
 async function lastDraw(page) {
   const text = await sceneText(page);
   const lines = text.split('\n');
+  const isDraw = (l) => /^\s*(Morvane|Ex)\w+\s/.test(l);
   let line = lines.length;
-  while (line > 0 && !/^\s*(Morvane|Ex)\w+\s/.test(lines[line - 1])) line--;
+  while (line > 0 && !isDraw(lines[line - 1])) line--;
   if (line === 0) throw new Error('the scene has no draw to drag');
+  const index = lines.filter(isDraw).length - 1;
   const [, x, y] = lines[line - 1].trim().split(/\s+/).slice(1).map(Number);
   const point = await page.evaluate(([px, py]) => {
     const canvas = document.getElementById('picture');
@@ -177,20 +181,27 @@ async function lastDraw(page) {
     return at;
   }, [x, y]);
   if (!point.onPicture) throw new Error(`the point (${x + 12}, ${y + 12}) of the picture is not in the window`);
-  return {line, x, y, point};
+  return {line, index, x, y, point};
+}
+
+// Selects the draw, where the page can be asked to.
+async function selectDraw(page, index) {
+  const selected = await page.evaluate((i) => {
+    const hook = window.morvanePlayground;
+    if (typeof hook.select !== 'function') return null;
+    hook.select([i]);
+    return hook.selection();
+  }, index);
+  if (selected && (selected.length !== 1 || selected[0] !== index)) {
+    throw new Error(`draw ${index} could not be selected (${selected})`);
+  }
+  await frames(page, 2);
 }
 
 async function dragLastDraw(page, input) {
   const draw = await lastDraw(page);
-  const hook = await page.evaluate(() => typeof window.morvanePlayground.select === 'function');
-  if (hook) {
-    // Selects the draw on the scene line (by the layer rows' line numbers).
-    await page.evaluate((line) => {
-      const rows = [...document.querySelectorAll('#layers [data-line]')];
-      const index = rows.findIndex((r) => Number(r.dataset.line) === line);
-      if (index >= 0) window.morvanePlayground.select([index]);
-    }, draw.line);
-  }
+  // The page selects the draw under the pointer, or drags the one selected.
+  await selectDraw(page, draw.index);
   const {x, y, scale} = draw.point;
   await input.pointer('mouseMoved', x, y);
   await input.pointer('mousePressed', x, y);
@@ -301,10 +312,9 @@ async function long(page, build, count) {
     fs.writeFileSync(file, text);
     await addImages(browser.page, Object.fromEntries(pictures.map((p) => [path.basename(p), fs.readFileSync(path.join(root, p))])));
     await frames(browser.page, 3);
-    const input = (await browser.page.$('#file-input')) ? '#file-input' : '#open-scene';
     await clearRecords(browser.page);
     const start = performance.now();
-    await browser.page.setInputFiles(input, file);
+    await browser.page.setInputFiles('#open-scene', file);
     try {
       await browser.page.waitForFunction((n) => {
         const hook = window.morvanePlayground;
@@ -315,12 +325,38 @@ async function long(page, build, count) {
     }
     const opened = performance.now() - start;
     await frames(browser.page, 3);
-    const change = await stepSlider(browser.page, await devices(browser.page), 1);
-    return {opened, change: change && change.median};
+    return {opened, ...await changeOnce(browser.page, text)};
   } finally {
     await browser.close();
     fs.rmSync(folder, {recursive: true, force: true});
   }
+}
+
+// Changes to an opened scene: steps of the last draw's opacity slider (the
+// first one's time and the median of all), or where the scene is edited as
+// text, a line added and run (Ctrl+Enter).  Times in ms, null where no
+// picture came.
+async function changeOnce(page, text) {
+  const lines = text.split('\n');
+  await selectDraw(page, lines.filter((l) => /^(Morvane|Ex)\w+\s/.test(l)).length - 1);
+  const step = await stepSlider(page, await devices(page), 10);
+  if (step) return {how: 'slider steps', change: step.first, median: step.median};
+  await page.focus('#scene-text');
+  await page.evaluate(() => {
+    const box = document.getElementById('scene-text');
+    box.selectionStart = box.selectionEnd = box.value.length;
+  });
+  await page.keyboard.insertText('MorvaneBlt 0 10 10 0 255\n');
+  await frames(page, 3);
+  await clearRecords(page);
+  await page.keyboard.press('Control+Enter');
+  try {
+    await page.waitForFunction(() => window.benchPaints().length > 0, null, {timeout: OPEN_TIMEOUT_MS, polling: 50});
+  } catch {
+    return {how: 'line typed and run', change: null};
+  }
+  const change = await page.evaluate(() => window.benchPaints()[0].painted - window.lastKeyDown);
+  return {how: 'line typed and run', change};
 }
 
 // The page that holds each build: the SIMD page where it holds both.
@@ -381,14 +417,16 @@ for (const scene of Object.keys(columns[0].results)) {
   }
 }
 if (longCounts.length > 0) {
-  console.log('\nLong scenes: opened from a file (s), then one slider step (ms)\n');
+  console.log('\nLong scenes: opened from a file, then one change\n');
   console.log(`| lines | ${columns.map((c) => c.label).join(' | ')} |`);
   console.log(`|---|${columns.map(() => '---|').join('')}`);
   for (const count of longCounts) {
     const cells = columns.map(({longs}) => {
       const r = longs[count];
       if (!r || r.opened === null) return `no picture in ${OPEN_TIMEOUT_MS / 1000} s`;
-      return `${(r.opened / 1000).toFixed(2)} s, change ${r.change === null || r.change === undefined ? 'no picture' : ms(r.change) + ' ms'}`;
+      if (r.change === null) return `${(r.opened / 1000).toFixed(2)} s; ${r.how}: no picture`;
+      const then = r.median === undefined ? '' : `, median ${ms(r.median)} ms`;
+      return `${(r.opened / 1000).toFixed(2)} s; ${r.how}: first ${ms(r.change)} ms${then}`;
     });
     console.log(`| ${count.toLocaleString('en')} | ${cells.join(' | ')} |`);
   }
