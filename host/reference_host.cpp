@@ -429,6 +429,11 @@ void ReferenceHost::set_null_surface_interface(int32_t number, bool null_interfa
     impl_->settings[static_cast<std::size_t>(number)].null_interface = null_interface;
 }
 
+bool ReferenceHost::null_surface_interface(int32_t number) const {
+    impl_->check_number(number);
+    return impl_->settings[static_cast<std::size_t>(number)].null_interface;
+}
+
 CallLog &ReferenceHost::log() { return impl_->log; }
 
 }  // namespace refhost

@@ -40,6 +40,10 @@ EMSCRIPTEN_KEEPALIVE const char *pg_parse(const char *scene) { return keep(the_p
 
 EMSCRIPTEN_KEEPALIVE const char *pg_inspect(int32_t x, int32_t y) { return keep(the_playground().inspect(x, y)); }
 
+EMSCRIPTEN_KEEPALIVE const char *pg_trace(int32_t line) { return keep(the_playground().trace(line)); }
+
+EMSCRIPTEN_KEEPALIVE const char *pg_version() { return keep(playground::Playground::version()); }
+
 EMSCRIPTEN_KEEPALIVE const uint8_t *pg_rgba() { return the_playground().rgba().data(); }
 
 }  // extern "C"

@@ -28,12 +28,18 @@ public:
     ~Playground();
 
     // A PNG under a file name, as if dropped.  JSON {ok, error, name, width,
-    // height}; a bad file leaves every picture as it was.
+    // height, transparent} (transparent: some pixel has alpha below 255); a
+    // bad file leaves every picture as it was.
     std::string add_image(const std::string &name, const std::vector<uint8_t> &bytes);
-    // Runs a scene.  JSON {ok, error, lines, width, height, bits, draws:
-    // [{line, text, result, notes}]}; lines are what morvane-preview prints
-    // but for its last line, which names the written file.  On an error the
-    // previous picture stays.
+    // Runs a scene.  JSON {ok, error, missing: [{line, name}], lines, width,
+    // height, bits, draws: [{line, text, result, reason, notes}]}; lines are
+    // what morvane-preview prints but for its last line, which names the
+    // written file; reason says why a draw returned -1.  missing lists every
+    // picture the scene names that was not added (then ok is false and error
+    // names the first).  A `file` path with folders finds a picture added
+    // under its last part.  On an error the previous picture stays.
+    // Surfaces whose lines did not change since the last run are not made
+    // again.
     std::string run(const std::string &scene_text);
     // Runs frame `frame` of an animated scene as run() runs its frame 0:
     // the same JSON, with that frame's numbers in the lines and draws, and
@@ -48,6 +54,12 @@ public:
     // What the last run did at (x, y) of the back buffer: JSON {inside,
     // before, after, reads: [{line, role, surface, x, y, value, channels}]}.
     std::string inspect(int32_t x, int32_t y);
+    // The draw on line `line` of the last run's scene as --trace prints it:
+    // JSON {ok, error, lines}.
+    std::string trace(int32_t line) const;
+    // JSON {version, source}: the project's version and the commit it was
+    // built from (empty when unknown).
+    static std::string version();
 
     // The last picture, 4 bytes a pixel (alpha 255).
     const std::vector<uint8_t> &rgba() const { return rgba_; }
@@ -56,9 +68,8 @@ public:
 private:
     struct Last;
     preview::Scene parse_text(const std::string &text) const;
-    const preview::RgbImage &surface_picture(int32_t number);
-    const preview::RgbImage &before_picture();
 
+    const std::vector<uint8_t> *find(const std::string &name) const;
     bool read(const std::string &name, std::vector<uint8_t> *bytes, std::string *error) const;
     preview::FileReader reader() const {
         return [this](const std::string &name, std::vector<uint8_t> *bytes, std::string *error) {
@@ -68,6 +79,7 @@ private:
 
     refhost::PluginBinding plugin_;
     std::map<std::string, std::vector<uint8_t>> files_;
+    preview::SurfaceCache cache_;
     std::vector<uint8_t> rgba_;
     int32_t width_ = 0;
     int32_t height_ = 0;

@@ -495,6 +495,30 @@ private:
         return true;
     }
 
+    // "little-endian" or "big-endian" for text that is UTF-16, by its byte-order
+    // mark or, without one, by NULs in every other byte of its start (the
+    // high bytes of ASCII); null otherwise.
+    static const char *utf16_order(const std::string &text) {
+        if (text.compare(0, 2, "\xFF\xFE") == 0) return "little-endian";
+        if (text.compare(0, 2, "\xFE\xFF") == 0) return "big-endian";
+        const size_t length = std::min<size_t>(text.size(), 512) & ~size_t(1);
+        if (length == 0) return nullptr;
+        bool nul_even = true, nul_odd = true, none_even = true, none_odd = true;
+        for (size_t i = 0; i < length; ++i) {
+            const bool nul = text[i] == '\0';
+            if (i % 2 == 0) {
+                nul_even = nul_even && nul;
+                none_even = none_even && !nul;
+            } else {
+                nul_odd = nul_odd && nul;
+                none_odd = none_odd && !nul;
+            }
+        }
+        if (nul_odd && none_even) return "little-endian";
+        if (nul_even && none_odd) return "big-endian";
+        return nullptr;
+    }
+
     // A picture or other binary file named as the scene: one line that says
     // so, rather than an error quoting its bytes.
     static void refuse_binary(const std::string &text, const std::string &name) {
@@ -503,6 +527,10 @@ private:
             throw SceneError(whole, "this is a PNG picture, not a scene; a scene is a text file of lines such as "
                                     "'display 320 240 16', and names its pictures on surface lines ('surface 0 file "
                                     "PATH')");
+        const char *utf16 = utf16_order(text);
+        if (utf16 != nullptr)
+            throw SceneError(whole, std::string("this scene is UTF-16 text (") + utf16 +
+                                        "); save it as UTF-8, which is what a scene is, and open it again");
         const size_t nul = text.find('\0');
         if (nul != std::string::npos)
             throw SceneError(whole, "this is a binary file, not a scene (a NUL byte at byte " +

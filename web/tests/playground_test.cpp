@@ -79,7 +79,8 @@ TEST_F(PlaygroundTest, PrintsWhatTheToolPrintsAndDraws) {
         "\"playground.scene:4: MorvaneBlt 0 8 0 0 255 -> 0\","
         "\"playground.scene:5: MorvaneBlt 0 8 0 0 0 -> 0\","
         "\"    note: opacity 0 draws nothing: opacities run from 1 (faintest) to 255 (full strength)\"]"));
-    EXPECT_TRUE(Contains(result, "{\"line\":5,\"text\":\"MorvaneBlt 0 8 0 0 0\",\"result\":0,\"notes\":[\"opacity 0"));
+    EXPECT_TRUE(Contains(result, "{\"line\":5,\"text\":\"MorvaneBlt 0 8 0 0 0\",\"result\":0,\"reason\":\"\","
+                                 "\"notes\":[\"opacity 0"));
     ASSERT_EQ(page_->width(), 64);
     ASSERT_EQ(page_->rgba().size(), 64u * 48u * 4u);
     // Left of the bee the clear colour; the bee's transparent corner keyed away.
@@ -293,6 +294,132 @@ TEST(StrictJson, RefusesWhatIsNotJson) {
         "{\"a\":1,\"a\":2}",                                      // a key twice
     };
     for (const char *text : kBad) EXPECT_FALSE(testjson::parse(text, &value, &error)) << text;
+}
+
+// A run keeps the surfaces it made for the next run with the same surface
+// lines; what it draws must be what a fresh playground draws, whatever the
+// previous run painted on its surfaces or which pictures were replaced since.
+TEST_F(PlaygroundTest, KeptSurfacesDrawAsNewOnes) {
+    const std::vector<uint8_t> bee = read_bytes(ART "/bee.png");
+    preview::RgbImage plain(48, 48, {0, 200, 0});
+    const std::vector<uint8_t> green = preview::encode_png(plain);
+    const std::string surfaces = "display 64 48 32\nsurface 0 file bee.png key auto\nsurface 1 radial 20 20 255 255 255 0 0 0\n";
+    const auto fresh = [&](const std::vector<uint8_t> &picture, const std::string &scene) {
+        playground::Playground other(refhost::PluginBinding{&InquireFunction, &SetScriptSDK});
+        other.add_image("bee.png", picture);
+        EXPECT_TRUE(Contains(other.run(scene), "\"ok\":true"));
+        return other.rgba();
+    };
+    ASSERT_TRUE(Contains(page_->add_image("bee.png", bee), "\"ok\":true"));
+    // Painted over, then drawn: the next run must not see the paint.
+    ASSERT_TRUE(Contains(page_->run(surfaces + "paint 0 0 0 fill 48 48 9 9 9\npaint 1 0 0 fill 20 20 0 0 0\n"
+                                               "MorvaneBlt 0 0 0 0 200\n"),
+                         "\"ok\":true"));
+    // The Fast draws show the key colour the transparent pixels became.
+    const std::string draws = "MorvaneBltFast 0 9 3 0 255\nMorvaneBltA 1 2 2 1 255 1\n";
+    const std::vector<std::string> scenes = {
+        surfaces + "MorvaneBlt 0 4 0 0 200\nMorvaneBltA 1 30 10 1 255 1\n",
+        surfaces + draws,
+        // One surface line changed, one kept.
+        "display 64 48 32\nsurface 0 file bee.png key 255 0 255\nsurface 1 radial 20 20 255 255 255 0 0 0\n" + draws,
+        "display 64 48 32\nsurface 0 file bee.png key 0 0 250\nsurface 1 radial 20 20 255 255 255 0 0 0\n" + draws,
+        "display 64 48 32\nsurface 0 file bee.png key 0 0 250 threshold 250\n"
+        "surface 1 radial 20 20 255 255 255 0 0 0\n" + draws,
+        // Another display format converts anew.
+        "display 64 48 16\nsurface 0 file bee.png key 0 0 250 threshold 250\n"
+        "surface 1 radial 20 20 255 255 255 0 0 0\n" + draws,
+        surfaces + draws,
+    };
+    for (const std::string &scene : scenes) {
+        ASSERT_TRUE(Contains(page_->run(scene), "\"ok\":true")) << scene;
+        EXPECT_EQ(page_->rgba(), fresh(bee, scene)) << scene;
+    }
+    // A picture replaced under its name is drawn, not the one before.
+    ASSERT_TRUE(Contains(page_->add_image("bee.png", green), "\"ok\":true"));
+    ASSERT_TRUE(Contains(page_->run(scenes[0]), "\"ok\":true"));
+    EXPECT_EQ(page_->rgba(), fresh(green, scenes[0]));
+}
+
+// The inspector answers from the last run: the back buffer before the first
+// command, and the surfaces as the draws read them (painted on by the scene).
+TEST_F(PlaygroundTest, InspectsWhatTheLastRunKept) {
+    ASSERT_TRUE(Contains(page_->run("display 8 8 32\n"
+                                    "surface 0 fill 8 8 10 20 30\n"
+                                    "clear 1 2 3\n"
+                                    "paint 0 0 0 fill 2 2 40 50 60\n"
+                                    "MorvaneBltFast 0 0 0 0 255\n"
+                                    "clear 7 7 7\n"),
+                         "\"ok\":true"));
+    const std::string corner = page_->inspect(1, 1);
+    EXPECT_TRUE(Contains(corner, "\"before\":{\"value\":66051,")) << corner;  // 1 2 3
+    EXPECT_TRUE(Contains(corner, "\"after\":{\"value\":460551,")) << corner;  // 7 7 7
+    EXPECT_TRUE(Contains(corner, "\"surface\":0,\"x\":1,\"y\":1,\"pixel\":{\"value\":2634300,")) << corner;
+    // A failed run leaves the last one to inspect.
+    EXPECT_TRUE(Contains(page_->run("display 4 4 32\nsurface 0 file none.png\n"), "\"ok\":false"));
+    EXPECT_EQ(page_->inspect(1, 1), corner);
+}
+
+// A -1 says why, in the draw's reason and in the printed lines; the trace of
+// a draw is what --trace prints for it.
+TEST_F(PlaygroundTest, SaysWhyADrawFailedAndTracesIt) {
+    const std::string result = page_->run("display 8 8 32\n"
+                                          "surface 0 fill 4 4 255 255 255 fail lock\n"
+                                          "MorvaneBlt 6 0 0 0 128\n"
+                                          "MorvaneBltFast 0 0 0 0 128\n"
+                                          "MorvaneBlt 0 0 0 0 0\n");
+    EXPECT_TRUE(Contains(result, "{\"line\":3,\"text\":\"MorvaneBlt 6 0 0 0 128\",\"result\":-1,"
+                                 "\"reason\":\"no surface has number 6\",\"notes\":[]}"));
+    EXPECT_TRUE(Contains(result, "\"result\":-1,\"reason\":\"the lock of surface 0 was refused\",\"notes\":[]}"));
+    EXPECT_TRUE(Contains(result, "\"playground.scene:3: MorvaneBlt 6 0 0 0 128 -> -1\","
+                                 "\"    note: no surface has number 6\","));
+    EXPECT_TRUE(Contains(result, "\"result\":0,\"reason\":\"\",\"notes\":[\"opacity 0 draws nothing"));
+    EXPECT_EQ(page_->trace(3), "{\"ok\":true,\"error\":\"\",\"lines\":[\"playground.scene:3: MorvaneBlt 6 0 0 0 128\","
+                               "\"    host: depth\",\"    result -1\",\"    note: no surface has number 6\"]}");
+    const std::string locked = page_->trace(4);
+    EXPECT_TRUE(Contains(locked, "\"    host: access s0\",")) << locked;
+    EXPECT_TRUE(Contains(locked, "\"    host: lock s0\",\"    host: unlock bb\",\"    result -1\","
+                                 "\"    note: the lock of surface 0 was refused\"]}"))
+        << locked;
+    for (int line : {1, 2, 6})
+        EXPECT_TRUE(Contains(page_->trace(line), "\"ok\":false,\"error\":\"line " + std::to_string(line) +
+                                                     " of the last scene run calls no command\",\"lines\":[]"));
+}
+
+// Every missing picture is listed by line; the first is the error.  A path
+// with folders finds a picture added under its last part.
+TEST_F(PlaygroundTest, ListsMissingPicturesAndFindsThemByLastPart) {
+    ASSERT_TRUE(Contains(page_->add_image("bee.png", read_bytes(ART "/bee.png")), "\"ok\":true"));
+    const std::string result = page_->run("display 8 8 32\n"
+                                          "surface 0 file art/frog.png\n"
+                                          "surface 1 file art/bee.png\n"
+                                          "surface 2 file ../pictures/moon.png as alpha\n"
+                                          "surface 3 file art\\bee.png\n");
+    EXPECT_TRUE(Contains(result, "\"ok\":false,\"error\":\"playground.scene:2: error: cannot read PNG file "
+                                 "'art/frog.png': No such file or directory\","
+                                 "\"missing\":[{\"line\":2,\"name\":\"art/frog.png\"},"
+                                 "{\"line\":4,\"name\":\"../pictures/moon.png\"}]}"))
+        << result;
+    const std::string found = page_->run("display 8 8 32\nsurface 0 file art/bee.png\nsurface 1 file art\\bee.png\n"
+                                         "surface 2 file bee.png\n");
+    EXPECT_TRUE(Contains(found, "\"ok\":true,\"error\":\"\",\"missing\":[],")) << found;
+}
+
+TEST_F(PlaygroundTest, TellsWhetherAPictureHasTransparency) {
+    EXPECT_TRUE(Contains(page_->add_image("bee.png", read_bytes(ART "/bee.png")), "\"transparent\":true"));
+    EXPECT_TRUE(Contains(page_->add_image("plain.png", preview::encode_png(preview::RgbImage(4, 4))),
+                         "\"transparent\":false"));
+}
+
+TEST_F(PlaygroundTest, RefusesUTF16Scenes) {
+    const std::string text("\xFF\xFE" "d\0i\0s\0p\0l\0a\0y\0", 16);
+    EXPECT_TRUE(Contains(page_->run(text), "\"ok\":false,\"error\":\"playground.scene: error: this scene is UTF-16 "
+                                           "text (little-endian); save it as UTF-8"));
+    EXPECT_TRUE(Contains(page_->parse(text), "this scene is UTF-16 text"));
+}
+
+TEST(PlaygroundVersion, NamesTheProjectsVersion) {
+    const std::string version = playground::Playground::version();
+    EXPECT_TRUE(Contains(version, "{\"version\":\"" MORVANE_TEST_VERSION "\",\"source\":\"")) << version;
 }
 
 }  // namespace
