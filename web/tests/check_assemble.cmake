@@ -4,8 +4,9 @@
 #   cmake -DASSEMBLE=assemble.cmake -DWORK=folder -P check_assemble.cmake
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${WORK})
+get_filename_component(root ${ASSEMBLE}/../.. ABSOLUTE)
 file(WRITE ${WORK}/page/playground.html
-    "<style>/*==STYLE==*/</style><div id=\"help\"><!--==HELP==--></div><script>/*==MODULES==*/\n/*==SCRIPT==*/</script>")
+    "<head>\n<style>/*==STYLE==*/</style><div id=\"help\"><!--==HELP==--></div><script>/*==MODULES==*/\n/*==SCRIPT==*/</script>")
 file(WRITE ${WORK}/page/playground.css "p{}")
 file(WRITE ${WORK}/page/playground.js "const marker = '<!--==HELP==-->';")
 file(WRITE ${WORK}/a.js "var morvanePlaygroundSimd;")
@@ -14,7 +15,7 @@ file(WRITE ${WORK}/help.html "<h1 id=\"help-scenes\">Scenes</h1><p>a; b</p>")
 
 function(assemble output)
     execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE=${WORK}/page "-DMODULES=${WORK}/a.js;${WORK}/b.js" ${ARGN}
-        -DOUTPUT=${output} -P ${ASSEMBLE} RESULT_VARIABLE status ERROR_VARIABLE errors)
+        -DOUTPUT=${output} -DROOT=${root} -DVERSION=9.8.7 -P ${ASSEMBLE} RESULT_VARIABLE status ERROR_VARIABLE errors)
     set(status ${status} PARENT_SCOPE)
     set(errors "${errors}" PARENT_SCOPE)
 endfunction()
@@ -31,6 +32,7 @@ file(READ ${WORK}/with.html page)
 expect("${page}" "<div id=\"help\"><h1 id=\"help-scenes\">Scenes</h1><p>a; b</p></div>")
 expect("${page}" "const marker = '<!--==HELP==-->';")
 expect("${page}" "var morvanePlaygroundSimd;\nvar morvanePlaygroundScalar;")
+expect("${page}" "<head>\n<meta name=\"morvane-build\" content=\"9.8.7 sources ")
 
 assemble(${WORK}/without.html "-DHELP_MISSING=cmark-gfm was not found")
 file(READ ${WORK}/without.html page)

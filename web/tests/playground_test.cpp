@@ -37,6 +37,7 @@ public:
     std::string frames() const { return checked(page_.frames()); }
     std::string parse(const std::string &scene_text) const { return checked(page_.parse(scene_text)); }
     std::string inspect(int32_t x, int32_t y) { return checked(page_.inspect(x, y)); }
+    std::string trace(int32_t line) const { return checked(page_.trace(line)); }
     const std::vector<uint8_t> &rgba() const { return page_.rgba(); }
     int32_t width() const { return page_.width(); }
     int32_t height() const { return page_.height(); }
