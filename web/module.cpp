@@ -34,6 +34,12 @@ EMSCRIPTEN_KEEPALIVE const char *pg_run_frame(const char *scene, int32_t frame) 
     return keep(the_playground().run_frame(scene, frame));
 }
 
+EMSCRIPTEN_KEEPALIVE const char *pg_run_brief(const char *scene, int32_t frame) {
+    return keep(the_playground().run_brief(scene, frame));
+}
+
+EMSCRIPTEN_KEEPALIVE const char *pg_printed() { return keep(the_playground().printed()); }
+
 EMSCRIPTEN_KEEPALIVE const char *pg_frames() { return keep(the_playground().frames()); }
 
 EMSCRIPTEN_KEEPALIVE const char *pg_parse(const char *scene) { return keep(the_playground().parse(scene)); }

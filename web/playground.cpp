@@ -6,7 +6,6 @@
 #include <cstring>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <utility>
 
 #include "tools/preview/png_decode.h"
@@ -37,7 +36,7 @@ public:
     Json &key(const char *name) {
         separate();
         quoted(name);
-        out_ << ':';
+        out_ += ':';
         first_ = true;
         return *this;
     }
@@ -61,46 +60,52 @@ public:
         for (int64_t item : items) number(item);
         return close_array();
     }
-    std::string text() const { return out_.str(); }
+    std::string text() const { return out_; }
 
 private:
     // A comma before every value but the first of its object or array.
     void separate() {
-        if (!first_) out_ << ',';
+        if (!first_) out_ += ',';
         first_ = false;
     }
     Json &token(const std::string &text) {
         separate();
-        out_ << text;
+        out_ += text;
         return *this;
     }
     Json &open(char bracket) {
         separate();
-        out_ << bracket;
+        out_ += bracket;
         first_ = true;
         return *this;
     }
     Json &close(char bracket) {
-        out_ << bracket;
+        out_ += bracket;
         first_ = false;
         return *this;
     }
+    // Appended a run at a time: answers for long scenes hold megabytes.
     void quoted(const std::string &text) {
-        out_ << '"';
-        for (unsigned char c : text) {
+        out_ += '"';
+        size_t plain = 0;
+        for (size_t i = 0; i < text.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(text[i]);
+            if (c != '"' && c != '\\' && c >= 0x20) continue;
+            out_.append(text, plain, i - plain);
             if (c == '"' || c == '\\') {
-                out_ << '\\' << char(c);
-            } else if (c < 0x20) {
+                out_ += '\\';
+                out_ += char(c);
+            } else {
                 char escaped[8];
                 std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                out_ << escaped;
-            } else {
-                out_ << char(c);
+                out_ += escaped;
             }
+            plain = i + 1;
         }
-        out_ << '"';
+        out_.append(text, plain, std::string::npos);
+        out_ += '"';
     }
-    std::ostringstream out_;
+    std::string out_;
     bool first_ = true;
 };
 
@@ -168,6 +173,15 @@ struct Playground::Last {
     std::unique_ptr<SceneRun> run;  // its host holds the surfaces as the draws left them
     std::map<int, Traced> traces;   // by line of the scene text
     int32_t frame = 0;              // the frame run
+    // What printed() needs: the `key auto` lines, and each command's
+    // result and notes in the order they ran.
+    std::vector<std::string> key_lines;
+    struct Drawn {
+        int32_t result = 0;
+        std::vector<std::string> notes;
+    };
+    std::vector<Drawn> drawn;
+    uint64_t serial = 0;  // which run this was, counted from 1
 };
 
 Playground::Playground(refhost::PluginBinding plugin) : plugin_(plugin) {}
@@ -229,7 +243,17 @@ bool Playground::read(const std::string &name, std::vector<uint8_t> *bytes, std:
     return true;
 }
 
-std::string Playground::run(const std::string &scene_text) {
+std::string Playground::run(const std::string &scene_text) { return run_scene(scene_text, 0, true); }
+
+std::string Playground::run_frame(const std::string &scene_text, int32_t frame) {
+    return run_scene(scene_text, frame, true);
+}
+
+std::string Playground::run_brief(const std::string &scene_text, int32_t frame) {
+    return run_scene(scene_text, frame, false);
+}
+
+std::string Playground::run_scene(const std::string &scene_text, int32_t frame, bool printed) {
     auto last = std::make_unique<Last>();
     std::vector<std::string> lines;
     Json missing;
@@ -246,8 +270,9 @@ std::string Playground::run(const std::string &scene_text) {
         SceneRun &run = *last->run;
         for (const SurfaceDecl &decl : scene.surfaces) {
             if (!decl.auto_key) continue;
-            lines.push_back(key_auto_line(decl, *run.colour_key(decl.number)));
+            last->key_lines.push_back(key_auto_line(decl, *run.colour_key(decl.number)));
         }
+        if (printed) lines = last->key_lines;
         RunEvents events;
         events.keep_before_commands = true;
         Traced traced;
@@ -260,19 +285,23 @@ std::string Playground::run(const std::string &scene_text) {
         events.note = [&](const Step &, const std::string &note) { traced.notes.push_back(note); };
         events.after_command = [&](const Step &step, const CommandStep &command, int32_t result) {
             const std::vector<std::string> &notes = traced.notes;
-            lines.push_back(result_line(step, command, result));
-            for (const std::string &note : notes) lines.push_back(note_line(note));
+            if (printed) {
+                lines.push_back(result_line(step, command, result));
+                for (const std::string &note : notes) lines.push_back(note_line(note));
+            }
+            last->drawn.push_back({result, notes});
             // A -1's one note is its reason.
             const bool failed = result == -1;
-            draws.begin().key("line").number(step.where.line).key("text").string(command_text(command));
+            draws.begin().key("line").number(step.where.line);
+            if (printed) draws.key("text").string(command_text(command));
             draws.key("result").number(result).key("reason").string(failed && !notes.empty() ? notes.front() : "");
             draws.key("notes").strings(failed ? std::vector<std::string>{} : notes).end();
             traced.result = result;
             if (step.where.file == kSceneName) last->traces[step.where.line] = std::move(traced);
             traced = Traced{};
         };
-        run.run_frame(frame_, events);
-        last->frame = frame_;
+        run.run_frame(frame, events);
+        last->frame = frame;
     } catch (const std::exception &error) {
         const bool in_scene = dynamic_cast<const SceneError *>(&error) != nullptr;
         return Json()
@@ -290,6 +319,7 @@ std::string Playground::run(const std::string &scene_text) {
     height_ = back.height();
     surface_to_rgba(back, last->scene.format, &rgba_);
     const int bits = display_format_number(last->scene.format);
+    last->serial = ++runs_;
     last_ = std::move(last);
     return Json()
         .begin()
@@ -301,15 +331,34 @@ std::string Playground::run(const std::string &scene_text) {
         .key("height").number(height_)
         .key("bits").number(bits)
         .key("draws").embed(draws.text())
+        .key("serial").number(int64_t(last_->serial))
         .end()
         .text();
 }
 
-std::string Playground::run_frame(const std::string &scene_text, int32_t frame) {
-    frame_ = frame;
-    std::string result = run(scene_text);
-    frame_ = 0;
-    return result;
+std::string Playground::printed() const {
+    std::vector<std::string> lines, texts;
+    if (last_) {
+        lines = last_->key_lines;
+        const Scene &scene = last_->scene;
+        const std::vector<Step> framed = scene.animated() ? frame_steps(scene, last_->frame) : std::vector<Step>{};
+        size_t next = 0;
+        for (const Step &step : scene.animated() ? framed : scene.steps) {
+            const auto *command = std::get_if<CommandStep>(&step.action);
+            if (command == nullptr || next >= last_->drawn.size()) continue;
+            const Last::Drawn &drawn = last_->drawn[next++];
+            lines.push_back(result_line(step, *command, drawn.result));
+            for (const std::string &note : drawn.notes) lines.push_back(note_line(note));
+            texts.push_back(command_text(*command));
+        }
+    }
+    return Json()
+        .begin()
+        .key("serial").number(last_ ? int64_t(last_->serial) : 0)
+        .key("lines").strings(lines)
+        .key("texts").strings(texts)
+        .end()
+        .text();
 }
 
 std::string Playground::frames() const {

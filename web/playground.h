@@ -32,7 +32,8 @@ public:
     // bad file leaves every picture as it was.
     std::string add_image(const std::string &name, const std::vector<uint8_t> &bytes);
     // Runs a scene.  JSON {ok, error, missing: [{line, name}], lines, width,
-    // height, bits, draws: [{line, text, result, reason, notes}]}; lines are
+    // height, bits, draws: [{line, text, result, reason, notes}], serial}
+    // (serial: which run this is, counted from 1); lines are
     // what morvane-preview prints but for its last line, which names the
     // written file; reason says why a draw returned -1.  missing lists every
     // picture the scene names that was not added (then ok is false and error
@@ -45,6 +46,14 @@ public:
     // the same JSON, with that frame's numbers in the lines and draws, and
     // its picture in rgba().  A frame the scene lacks is an error.
     std::string run_frame(const std::string &scene_text, int32_t frame);
+    // As run_frame(), but the answer leaves out what is printed: "lines" is
+    // empty and the draws have no "text".  printed() gives them afterwards,
+    // for a page that shows them only when asked: in a long scene they are
+    // most of the answer and of its cost.
+    std::string run_brief(const std::string &scene_text, int32_t frame);
+    // The last run's printed lines and each draw's command line, as run()
+    // gives them in "lines" and the draws' "text": JSON {serial, lines, texts}.
+    std::string printed() const;
     // The last scene run: JSON {count, fps}, its frames and their rate;
     // {count: 1, fps: 30} for a scene without frames, or before any run.
     std::string frames() const;
@@ -67,6 +76,7 @@ public:
     int32_t height() const { return height_; }
 private:
     struct Last;
+    std::string run_scene(const std::string &scene_text, int32_t frame, bool printed);
     preview::Scene parse_text(const std::string &text) const;
 
     const std::vector<uint8_t> *find(const std::string &name) const;
@@ -84,7 +94,7 @@ private:
     int32_t width_ = 0;
     int32_t height_ = 0;
     std::unique_ptr<Last> last_;
-    int32_t frame_ = 0;  // the frame run() runs
+    uint64_t runs_ = 0;  // runs that drew
 };
 
 }  // namespace playground

@@ -43,6 +43,23 @@ class Engine {
   }
   // The text's length goes too, for a build that takes scenes as bytes.
   run(text) { return this.withString(text, (t, n) => this.json(this.m._pg_run(t, n))); }
+  // A run whose answer leaves the printed lines and the draws' text to
+  // printed(), where the build has it: a long scene's answer is mostly those.
+  runBrief(text) {
+    if (!this.has('pg_run_brief') || !this.has('pg_printed')) return this.run(text);
+    const result = this.withString(text, (t) => this.json(this.m._pg_run_brief(t, 0)));
+    if (result.ok) Object.assign(result, {brief: true, text});
+    return result;
+  }
+  // {lines, texts} of `result`: from the module's last run where that is
+  // the one (its serial), else from running its scene again.
+  printed(result) {
+    if (!result.brief) return {lines: result.lines, texts: result.draws.map((d) => d.text)};
+    const printed = this.json(this.m._pg_printed());
+    if (printed.serial === result.serial) return printed;
+    const full = this.run(result.text);
+    return {lines: full.lines, texts: full.draws.map((d) => d.text)};
+  }
   parse(text) { return this.withString(text, (t, n) => this.json(this.m._pg_parse(t, n))); }
   inspect(x, y) { return this.json(this.m._pg_inspect(x, y)); }
   trace(line) { return this.has('pg_trace') ? this.json(this.m._pg_trace(line)) : null; }
@@ -340,7 +357,7 @@ function flush(fromFrame) {
     }
     blocked = null;
   }
-  const result = engine.run(text);
+  const result = engine.runBrief(text);
   lastRun = result;
   if (!result.ok) {
     showError(result.error, result.missing || []);
@@ -477,17 +494,26 @@ function paint(result) {
 const shownOutputs = new Set();
 function renderOutputs() {
   if (!last) return;
-  for (const [panel, text] of [['lines', () => last.lines.join('\n')], ['script', () => scriptLines(last).join('\n')]]) {
+  for (const [panel, text] of [['lines', () => printedOf(last).lines.join('\n')], ['script', () => scriptLines(last).join('\n')]]) {
     if (shownOutputs.has(panel) || document.querySelector(`[data-panel=${panel}]`).hidden) continue;
     $(panel).textContent = text();
     shownOutputs.add(panel);
   }
 }
 
+// The printed lines and the draws' command lines of the picture on show,
+// asked of the module once.
+function printedOf(result) {
+  if (!result.printed) result.printed = engine.printed(result);
+  return result.printed;
+}
+
+function linesOf(result) { return result.ok ? printedOf(result).lines : result.lines; }
+
 // The commands as a script calls them.
 function scriptLines(result) {
-  return result.draws.map((d) => {
-    const [name, ...args] = d.text.split(/[\s,]+/);
+  return printedOf(result).texts.map((text) => {
+    const [name, ...args] = text.split(/[\s,]+/);
     return name + ' ' + args.join(', ');
   });
 }
@@ -1606,7 +1632,7 @@ const api = {
   },
   run(sceneText) {
     const result = openScene(sceneText);
-    return {ok: result.ok, error: result.error, lines: result.lines};
+    return {ok: result.ok, error: result.error, lines: linesOf(result)};
   },
   picture() {
     if (!last) return null;
@@ -1626,7 +1652,7 @@ const api = {
     box.dispatchEvent(new Event('input'));
     endGesture('text');
     const result = runNow();
-    return {ok: result.ok, error: result.error, lines: result.lines};
+    return {ok: result.ok, error: result.error, lines: linesOf(result)};
   },
   select(indices) { select(indices, indices.length ? indices[indices.length - 1] : -1); },
   selection() { return sorted(selection.set); },

@@ -34,6 +34,10 @@ public:
     std::string run_frame(const std::string &scene_text, int32_t frame) {
         return checked(page_.run_frame(scene_text, frame));
     }
+    std::string run_brief(const std::string &scene_text, int32_t frame) {
+        return checked(page_.run_brief(scene_text, frame));
+    }
+    std::string printed() const { return checked(page_.printed()); }
     std::string frames() const { return checked(page_.frames()); }
     std::string parse(const std::string &scene_text) const { return checked(page_.parse(scene_text)); }
     std::string inspect(int32_t x, int32_t y) { return checked(page_.inspect(x, y)); }
@@ -115,6 +119,58 @@ TEST_F(PlaygroundTest, RunsAnyFrameOfAnAnimatedScene) {
     EXPECT_EQ(red(0), 255);
     EXPECT_EQ(red(1), 0);
     EXPECT_TRUE(Contains(page_->run_frame("display 4 2 32\n", 1), "frame 1: the scene has one frame, frame 0"));
+}
+
+// A brief run answers as a full one but for what is printed, which
+// printed() then gives as the full run gave it: key lines, notes, a -1 and
+// its reason, and another frame's numbers included.
+TEST_F(PlaygroundTest, BriefRunsLeaveThePrintedLinesToPrinted) {
+    ASSERT_TRUE(Contains(page_->add_image("bee.png", read_bytes(ART "/bee.png")), "\"ok\":true"));
+    const std::string still =
+        "display 64 48 16\n"
+        "surface 0 file bee.png key auto\n"
+        "MorvaneBlt 0 4 4 0 128\n"
+        "MorvaneBlt 6 0 0 0 255\n"
+        "MorvaneBltFast 0 900 0 0 255\n";
+    const std::string animated =
+        "display 16 8 32\nframes 5\nsurface 0 fill 4 4 200 10 10\nMorvaneBlt 0 -2..14 0..6..0 1 0..300\n";
+    const struct {
+        const std::string &scene;
+        int32_t frame;
+    } kCases[] = {{still, 0}, {animated, 0}, {animated, 3}};
+    const auto strings = [](const testjson::Value &array) {
+        std::vector<std::string> out;
+        for (const testjson::Value &item : array.items) out.push_back(item.text);
+        return out;
+    };
+    for (const auto &c : kCases) {
+        const testjson::Value full = json_of(page_->run_frame(c.scene, c.frame));
+        const std::vector<uint8_t> picture = page_->rgba();
+        const testjson::Value brief = json_of(page_->run_brief(c.scene, c.frame));
+        const testjson::Value printed = json_of(page_->printed());
+        ASSERT_TRUE(brief["ok"].boolean) << c.scene;
+        EXPECT_EQ(page_->rgba(), picture);
+        EXPECT_TRUE(brief["lines"].items.empty());
+        EXPECT_EQ(printed["serial"].number, brief["serial"].number);
+        EXPECT_EQ(brief["serial"].number, full["serial"].number + 1);
+        EXPECT_GE(full["lines"].items.size(), full["draws"].items.size() + (c.frame == 0 && &c.scene == &still));
+        EXPECT_EQ(strings(printed["lines"]), strings(full["lines"])) << c.scene << c.frame;
+        ASSERT_EQ(brief["draws"].items.size(), full["draws"].items.size());
+        ASSERT_EQ(printed["texts"].items.size(), full["draws"].items.size());
+        for (size_t i = 0; i < full["draws"].items.size(); ++i) {
+            const testjson::Value &want = full["draws"][i];
+            const testjson::Value &got = brief["draws"][i];
+            EXPECT_TRUE(got["text"].is(testjson::Value::Kind::Null));
+            EXPECT_EQ(printed["texts"][i].text, want["text"].text);
+            EXPECT_EQ(got["result"].number, want["result"].number);
+            EXPECT_EQ(got["reason"].text, want["reason"].text);
+            EXPECT_EQ(strings(got["notes"]), strings(want["notes"]));
+        }
+    }
+    // The reason and the note are there to compare.
+    const testjson::Value still_run = json_of(page_->run(still));
+    EXPECT_NE(still_run["draws"][1]["reason"].text, "");
+    EXPECT_FALSE(still_run["draws"][2]["notes"].items.empty());
 }
 
 TEST_F(PlaygroundTest, BadFilesAndScenesLeaveEverythingAsItWas) {
