@@ -11,10 +11,16 @@
 const SIMD_TEST = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0, 10, 10, 1, 8, 0,
   65, 0, 253, 15, 253, 98, 11]);
 
+// A module that uses WebAssembly's exceptions (a tag; try, catch_all),
+// which the SIMD build throws with.
+const EXCEPTIONS_TEST = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 4, 1, 96, 0, 0, 3, 2, 1, 0, 13, 3, 1, 0, 0,
+  10, 8, 1, 6, 0, 6, 64, 25, 11, 11]);
+
 function chooseBuild() {
   const asked = new URLSearchParams(location.search).get('build');
   const builds = [];
-  if (typeof morvanePlaygroundSimd === 'function' && WebAssembly.validate(SIMD_TEST)) {
+  if (typeof morvanePlaygroundSimd === 'function' && WebAssembly.validate(SIMD_TEST) &&
+      WebAssembly.validate(EXCEPTIONS_TEST)) {
     builds.push({name: 'simd', factory: morvanePlaygroundSimd});
   }
   if (typeof morvanePlaygroundScalar === 'function') builds.push({name: 'scalar', factory: morvanePlaygroundScalar});

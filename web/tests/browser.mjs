@@ -55,8 +55,9 @@ const addressOf = (pagePath, query) => (/^https?:/.test(pagePath) ? pagePath : p
 
 // Opens `page` (a file path, or an address) in a fresh browser; `errors`
 // collects every console error and uncaught exception the page reports.
-// `initScript` (a function) runs in the page before any script of its own.
-export async function openPage(pagePath, query = '', {initScript, viewport = {width: 1280, height: 900}} = {}) {
+// `initScript` (a function, given `initArg`) runs in the page before any
+// script of its own.
+export async function openPage(pagePath, query = '', {initScript, initArg, viewport = {width: 1280, height: 900}} = {}) {
   const {chromium} = await import('playwright-core');
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'playground-chromium-'));
   const args = ['--headless', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
@@ -78,7 +79,7 @@ export async function openPage(pagePath, query = '', {initScript, viewport = {wi
     requests.push(url);
     return route.abort();
   });
-  if (initScript) await page.addInitScript(initScript);
+  if (initScript) await page.addInitScript(initScript, initArg);
   await page.goto(address);
   await page.evaluate(() => window.morvanePlayground.ready);
   return {

@@ -2,7 +2,9 @@
 // scalar module, and that module's pictures equal the native tool's.  The
 // browser is made to lack SIMD before the page's scripts run: every module
 // that uses a 128-bit vector type is refused by validation, compilation and
-// instantiation, as a browser without SIMD refuses it.
+// instantiation, as a browser without SIMD refuses it.  Likewise a browser
+// with SIMD but without WebAssembly's exceptions (modules with a tag section
+// refused), which the SIMD module throws with.
 //   MORVANE_PLAYGROUND=playground.html MORVANE_PREVIEW=morvane-preview node --test fallback.test.mjs
 import assert from 'node:assert/strict';
 import {test} from 'node:test';
@@ -11,10 +13,11 @@ import {missing, openPage, servePage} from './browser.mjs';
 import {cases} from './cases.mjs';
 import {exactnessTests, pagePath, reasonToSkip} from './exactness.mjs';
 
-function withoutSimd() {
-  // True when the module's function types or locals hold a v128 (0x7b); a
-  // module whose code uses SIMD has one or the other.
-  function usesSimd(source) {
+function without(feature) {
+  // For SIMD: true when the module's function types or locals hold a v128
+  // (0x7b), as a module whose code uses SIMD does.  For exceptions: true
+  // when it has a tag section (13), which every module that throws them has.
+  function uses(source) {
     let bytes;
     if (source instanceof ArrayBuffer) bytes = new Uint8Array(source);
     else if (ArrayBuffer.isView(source)) bytes = new Uint8Array(source.buffer, source.byteOffset, source.byteLength);
@@ -34,7 +37,9 @@ function withoutSimd() {
     while (at < bytes.length) {
       const id = bytes[at++];
       const end = leb() + at;
-      if (id === 1) {  // types: form, parameters, results
+      if (feature === 'exceptions') {
+        if (id === 13) return true;
+      } else if (id === 1) {  // types: form, parameters, results
         for (let n = leb(); n > 0; n--) {
           at++;
           for (let vector = 0; vector < 2; vector++) {
@@ -55,14 +60,14 @@ function withoutSimd() {
     }
     return false;
   }
-  const refused = () => new WebAssembly.CompileError('WebAssembly SIMD is not supported here');
+  const refused = () => new WebAssembly.CompileError(`WebAssembly ${feature} is not supported here`);
   const wasm = WebAssembly;
   const {validate, compile, instantiate, Module} = wasm;
-  window.simdRefused = 0;
+  window.refusedModules = 0;
   const refuses = (source) => {
-    const simd = usesSimd(source);
-    if (simd) window.simdRefused += 1;
-    return simd;
+    const used = uses(source);
+    if (used) window.refusedModules += 1;
+    return used;
   };
   wasm.validate = (source, ...rest) => !refuses(source) && validate.call(wasm, source, ...rest);
   wasm.compile = (source, ...rest) => (refuses(source) ? Promise.reject(refused()) : compile.call(wasm, source, ...rest));
@@ -88,14 +93,27 @@ assert.equal(some.length, chosen.length);
 
 const reason = await reasonToSkip(missing);
 if (reason) console.log(`# skipped: ${reason}`);
-const browser = exactnessTests({cases: some, reason, open: (address) => openPage(address, '', {initScript: withoutSimd}),
-  serve: servePage});
+const browser = exactnessTests({cases: some, reason,
+  open: (address) => openPage(address, '', {initScript: without, initArg: 'simd'}), serve: servePage});
 
 test('without SIMD the page refuses its SIMD module and runs the scalar one', {skip: reason || false}, async () => {
   const {page} = browser();
   assert.equal(await page.evaluate(() => window.morvanePlayground.build), 'scalar');
-  assert.ok(await page.evaluate(() => window.simdRefused) > 0, 'the page never asked for SIMD');
+  assert.ok(await page.evaluate(() => window.refusedModules) > 0, 'the page never asked for SIMD');
   assert.match(await page.textContent('#build'), /scalar/);
+});
+
+test('without WebAssembly exceptions the page runs its scalar module too', {skip: reason || false}, async () => {
+  const plain = await openPage(pagePath, '', {initScript: without, initArg: 'exceptions'});
+  try {
+    await plain.page.evaluate(() => window.morvanePlayground.ready);
+    assert.equal(await plain.page.evaluate(() => window.morvanePlayground.build), 'scalar');
+    assert.ok(await plain.page.evaluate(() => window.refusedModules) > 0, 'the page never asked for exceptions');
+    assert.equal((await plain.page.evaluate(() => window.morvanePlayground.run('display 4 4 32\nclear 1 2 3\n'))).error, '');
+    assert.deepEqual(plain.errors, []);
+  } finally {
+    await plain.close();
+  }
 });
 
 test('with SIMD the same page runs its SIMD module', {skip: reason || false}, async () => {
