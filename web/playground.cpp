@@ -9,6 +9,7 @@
 #include <sstream>
 #include <utility>
 
+#include "tools/preview/apng_write.h"
 #include "tools/preview/png_decode.h"
 #include "tools/preview/png_io.h"
 #include "tools/preview/report.h"
@@ -312,6 +313,34 @@ std::string Playground::run_frame(const std::string &scene_text, int32_t frame) 
     return result;
 }
 
+std::string Playground::apng(const std::string &scene_text) {
+    apng_.clear();
+    try {
+        const Scene scene = parse_text(scene_text);
+        // A run of its own: the picture on show, the inspector and the trace
+        // keep the last run's.
+        SceneRun run(scene, plugin_, reader(), &cache_);
+        ApngWriter animation(scene.fps);
+        for (int32_t frame = 0; frame < scene.frames; ++frame) {
+            run.run_frame(frame, RunEvents{});
+            animation.add_frame(run.picture());
+        }
+        apng_ = animation.finish();
+        return Json()
+            .begin()
+            .key("ok").boolean(true)
+            .key("error").string("")
+            .key("size").number(int64_t(apng_.size()))
+            .key("frames").number(scene.frames)
+            .key("fps").number(scene.fps)
+            .end()
+            .text();
+    } catch (const std::exception &error) {
+        const bool in_scene = dynamic_cast<const SceneError *>(&error) != nullptr;
+        return failure(in_scene ? error.what() : std::string("error: ") + error.what());
+    }
+}
+
 std::string Playground::frames() const {
     const int32_t count = last_ ? last_->scene.frames : 1;
     const int32_t fps = last_ ? last_->scene.fps : kDefaultFps;
@@ -327,6 +356,7 @@ std::string Playground::parse(const std::string &scene_text) const {
     }
     Json json;
     json.begin().key("ok").boolean(true).key("error").string("");
+    json.key("frames").number(scene.frames).key("fps").number(scene.fps);
     json.key("display").begin().key("width").number(scene.width).key("height").number(scene.height);
     json.key("bits").number(display_format_number(scene.format)).end();
     json.key("surfaces").open_array();
@@ -360,6 +390,11 @@ std::string Playground::parse(const std::string &scene_text) const {
         if (const auto *command = std::get_if<CommandStep>(&step.action)) {
             std::vector<int64_t> args(command->args.begin(), command->args.end());
             json.string("command").key("command").string(command->command->name).key("args").numbers(args);
+            // The arguments written as ramps, as the scene writes them.
+            json.key("ramps").open_array();
+            for (const RampedNumber &ramped : step.ramps)
+                json.begin().key("arg").number(ramped.slot).key("text").string(ramped.ramp.text()).end();
+            json.close_array();
         } else if (const auto *clear = std::get_if<ClearStep>(&step.action)) {
             json.string("clear").key("colour");
             rgb(json, clear->colour);

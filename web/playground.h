@@ -45,6 +45,12 @@ public:
     // the same JSON, with that frame's numbers in the lines and draws, and
     // its picture in rgba().  A frame the scene lacks is an error.
     std::string run_frame(const std::string &scene_text, int32_t frame);
+    // Every frame of a scene as an animated PNG that loops for ever, as
+    // morvane-preview --frames writes it; the file in apng_bytes().  JSON
+    // {ok, error, size, frames, fps}.  What the last run kept (the picture,
+    // the inspector, the trace) stays.
+    std::string apng(const std::string &scene_text);
+    const std::vector<uint8_t> &apng_bytes() const { return apng_; }
     // The last scene run: JSON {count, fps}, its frames and their rate;
     // {count: 1, fps: 30} for a scene without frames, or before any run.
     std::string frames() const;
@@ -81,6 +87,7 @@ private:
     std::map<std::string, std::vector<uint8_t>> files_;
     preview::SurfaceCache cache_;
     std::vector<uint8_t> rgba_;
+    std::vector<uint8_t> apng_;
     int32_t width_ = 0;
     int32_t height_ = 0;
     std::unique_ptr<Last> last_;

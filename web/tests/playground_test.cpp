@@ -9,6 +9,7 @@
 #include "plugin/exports.h"
 #include "tests/support/json.h"
 #include "tests/support/png_header.h"
+#include "tools/preview/png_decode.h"
 #include "tools/preview/png_io.h"
 #include "web/playground.h"
 
@@ -35,8 +36,11 @@ public:
         return checked(page_.run_frame(scene_text, frame));
     }
     std::string frames() const { return checked(page_.frames()); }
+    std::string apng(const std::string &scene_text) { return checked(page_.apng(scene_text)); }
+    const std::vector<uint8_t> &apng_bytes() const { return page_.apng_bytes(); }
     std::string parse(const std::string &scene_text) const { return checked(page_.parse(scene_text)); }
     std::string inspect(int32_t x, int32_t y) { return checked(page_.inspect(x, y)); }
+    std::string trace(int32_t line) const { return checked(page_.trace(line)); }
     const std::vector<uint8_t> &rgba() const { return page_.rgba(); }
     int32_t width() const { return page_.width(); }
     int32_t height() const { return page_.height(); }
@@ -116,6 +120,45 @@ TEST_F(PlaygroundTest, RunsAnyFrameOfAnAnimatedScene) {
     EXPECT_TRUE(Contains(page_->run_frame("display 4 2 32\n", 1), "frame 1: the scene has one frame, frame 0"));
 }
 
+// The animation the page saves holds every frame as run_frame draws it, at
+// the scene's rate, and leaves the frame on show and what it kept alone.
+TEST_F(PlaygroundTest, SavesEveryFrameAsAnAnimatedPng) {
+    ASSERT_TRUE(Contains(page_->add_image("bee.png", read_bytes(ART "/bee.png")), "\"ok\":true"));
+    const std::string scene =
+        "display 24 16 16\n"
+        "frames 5\n"
+        "fps 8\n"
+        "surface 0 file bee.png key auto\n"
+        "paint screen 0 0 fill 24 16 0..200 40 90\n"
+        "MorvaneBlt 0 -30..20 -4 0..2 1..255..1\n";
+    std::vector<std::vector<uint8_t>> frames;
+    for (int frame = 0; frame < 5; ++frame) {
+        ASSERT_TRUE(Contains(page_->run_frame(scene, frame), "\"ok\":true"));
+        frames.push_back(page_->rgba());
+    }
+    ASSERT_TRUE(Contains(page_->run_frame(scene, 3), "\"ok\":true"));
+    const std::string inspected = page_->inspect(12, 8);
+
+    EXPECT_TRUE(Contains(page_->apng(scene), "\"ok\":true"));
+    preview::PngAnimation animation;
+    std::string error;
+    ASSERT_TRUE(preview::decode_png_frames(page_->apng_bytes().data(), page_->apng_bytes().size(), &animation, &error))
+        << error;
+    EXPECT_EQ(animation.width, 24);
+    EXPECT_EQ(animation.plays, 0u);
+    ASSERT_EQ(animation.frames.size(), 5u);
+    for (size_t k = 0; k < 5; ++k) {
+        EXPECT_EQ(animation.frames[k].picture.rgba, frames[k]) << "frame " << k;
+        EXPECT_EQ(animation.frames[k].delay_numerator * 8, animation.frames[k].delay_denominator) << "frame " << k;
+    }
+    EXPECT_EQ(page_->rgba(), frames[3]);
+    EXPECT_EQ(page_->inspect(12, 8), inspected);
+
+    // A scene that does not run saves nothing and says why.
+    EXPECT_TRUE(Contains(page_->apng("display 4 4 32\nframes 0\n"), "\"ok\":false"));
+    EXPECT_TRUE(page_->apng_bytes().empty());
+}
+
 TEST_F(PlaygroundTest, BadFilesAndScenesLeaveEverythingAsItWas) {
     const std::vector<uint8_t> bee = read_bytes(ART "/bee.png");
     ASSERT_TRUE(Contains(page_->add_image("bee.png", bee), "\"ok\":true"));
@@ -180,7 +223,16 @@ TEST_F(PlaygroundTest, ParsesScenesIntoTheirParts) {
     EXPECT_TRUE(Contains(parsed, "{\"number\":0,\"line\":2,\"file\":null,\"pattern\":\"checker\",\"use\":\"picture\","
                                   "\"key\":[0,0,0],\"auto\":false,\"threshold\":128,\"fail\":[\"lock\",\"colorkey\"]}"));
     EXPECT_TRUE(Contains(parsed, "{\"line\":4,\"file\":\"playground.scene\",\"kind\":\"clear\",\"colour\":[1,2,3]}"));
-    EXPECT_TRUE(Contains(parsed, "\"command\":\"MorvaneBltRectA\",\"args\":[0,-5,6,1,2,3,4,0,2147483647,0,7,8]"));
+    EXPECT_TRUE(Contains(parsed, "\"command\":\"MorvaneBltRectA\",\"args\":[0,-5,6,1,2,3,4,0,2147483647,0,7,8],"
+                                  "\"ramps\":[]"));
+    EXPECT_TRUE(Contains(parsed, "\"frames\":1,\"fps\":30,"));
+    // Ramps come with the argument they stand for, as written; args hold frame 0's numbers.
+    const std::string animated = page_->parse("display 8 8 32\nframes 9\nfps 24\nsurface 0 fill 2 2 1 2 3\n"
+                                              "MorvaneBlt 0 -4..12 3 0 0+-48%192\nMorvaneBlt 0 1 1 0 10..250..10\n");
+    EXPECT_TRUE(Contains(animated, "\"frames\":9,\"fps\":24,"));
+    EXPECT_TRUE(Contains(animated, "\"args\":[0,-4,3,0,0],\"ramps\":[{\"arg\":1,\"text\":\"-4..12\"},"
+                                   "{\"arg\":4,\"text\":\"0+-48%192\"}]"));
+    EXPECT_TRUE(Contains(animated, "\"args\":[0,1,1,0,10],\"ramps\":[{\"arg\":4,\"text\":\"10..250..10\"}]"));
 }
 
 // The inspector reports pixels in the display's own channel values, the
