@@ -34,10 +34,6 @@ EMSCRIPTEN_KEEPALIVE const char *pg_run_frame(const char *scene, int32_t frame) 
     return keep(the_playground().run_frame(scene, frame));
 }
 
-EMSCRIPTEN_KEEPALIVE const char *pg_apng(const char *scene) { return keep(the_playground().apng(scene)); }
-
-EMSCRIPTEN_KEEPALIVE const uint8_t *pg_apng_bytes() { return the_playground().apng_bytes().data(); }
-
 EMSCRIPTEN_KEEPALIVE const char *pg_frames() { return keep(the_playground().frames()); }
 
 EMSCRIPTEN_KEEPALIVE const char *pg_parse(const char *scene) { return keep(the_playground().parse(scene)); }

@@ -9,7 +9,9 @@
 #include <sstream>
 #include <utility>
 
+#ifndef __EMSCRIPTEN__
 #include "tools/preview/apng_write.h"
+#endif
 #include "tools/preview/png_decode.h"
 #include "tools/preview/png_io.h"
 #include "tools/preview/report.h"
@@ -313,6 +315,7 @@ std::string Playground::run_frame(const std::string &scene_text, int32_t frame) 
     return result;
 }
 
+#ifndef __EMSCRIPTEN__
 std::string Playground::apng(const std::string &scene_text) {
     apng_.clear();
     try {
@@ -340,6 +343,7 @@ std::string Playground::apng(const std::string &scene_text) {
         return failure(in_scene ? error.what() : std::string("error: ") + error.what());
     }
 }
+#endif
 
 std::string Playground::frames() const {
     const int32_t count = last_ ? last_->scene.frames : 1;

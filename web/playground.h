@@ -45,12 +45,15 @@ public:
     // the same JSON, with that frame's numbers in the lines and draws, and
     // its picture in rgba().  A frame the scene lacks is an error.
     std::string run_frame(const std::string &scene_text, int32_t frame);
+#ifndef __EMSCRIPTEN__
     // Every frame of a scene as an animated PNG that loops for ever, as
     // morvane-preview --frames writes it; the file in apng_bytes().  JSON
     // {ok, error, size, frames, fps}.  What the last run kept (the picture,
-    // the inspector, the trace) stays.
+    // the inspector, the trace) stays.  Native builds only: the encoder
+    // needs the PNG library, which a WebAssembly build does not have.
     std::string apng(const std::string &scene_text);
     const std::vector<uint8_t> &apng_bytes() const { return apng_; }
+#endif
     // The last scene run: JSON {count, fps}, its frames and their rate;
     // {count: 1, fps: 30} for a scene without frames, or before any run.
     std::string frames() const;
