@@ -422,7 +422,8 @@ function renderPlayback() {
   slider.max = String(Math.max(0, count - 1));
   if (document.activeElement !== slider || !playback.playing) slider.value = String(shown);
   slider.disabled = count < 2;
-  $('frame-value').textContent = count > 1 ? `frame ${shown} (0 to ${count - 1})` : 'one frame';
+  $('frame-value').textContent = count > 1 ? `frame ${shown}/${count - 1}` : 'one frame';
+  $('frame-value').title = count > 1 ? `frame ${shown} of frames 0 to ${count - 1}` : 'a scene without frames is one frame';
   const play = $('play');
   play.textContent = playback.playing ? 'Pause' : 'Play';
   play.setAttribute('aria-pressed', String(playback.playing));
@@ -1148,7 +1149,7 @@ function renderEditor() {
     const set = (v, event, merge) => setArgs([[i, k, v]], {merge: merge || key, input: event && event.timeStamp});
     const surface = name === 'SURFACE' || name === 'MASK';
     if (d.ramps.has(k)) {
-      label.append(rampFields(i, k, name, key), rampToggle(i, k, name));
+      label.append(element('span', {className: 'field-row'}, rampFields(i, k, name, key), rampToggle(i, k, name)));
     } else if (surface && model.surfaces.length > 0) {
       const select = element('select');
       select.setAttribute('aria-label', name.toLowerCase());
