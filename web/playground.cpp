@@ -9,9 +9,7 @@
 #include <sstream>
 #include <utility>
 
-#ifndef __EMSCRIPTEN__
 #include "tools/preview/apng_write.h"
-#endif
 #include "tools/preview/png_decode.h"
 #include "tools/preview/png_io.h"
 #include "tools/preview/report.h"
@@ -171,6 +169,15 @@ struct Playground::Last {
     std::unique_ptr<SceneRun> run;  // its host holds the surfaces as the draws left them
     std::map<int, Traced> traces;   // by line of the scene text
     int32_t frame = 0;              // the frame run
+};
+
+// An animation being saved with the caller's compression.
+struct Playground::Saving {
+    Scene scene;
+    std::unique_ptr<ApngWriter> writer;
+    int32_t next = 0;                // the frame apng_next() runs
+    std::optional<ApngPart> part;    // the part waiting for its stream
+    RgbImage frame;                  // the frame it is part of
 };
 
 Playground::Playground(refhost::PluginBinding plugin) : plugin_(plugin) {}
@@ -344,6 +351,77 @@ std::string Playground::apng(const std::string &scene_text) {
     }
 }
 #endif
+
+std::string Playground::apng_begin(const std::string &scene_text) {
+    saving_.reset();
+    apng_.clear();
+    try {
+        auto saving = std::make_unique<Saving>();
+        saving->scene = parse_text(scene_text);
+        saving->writer = std::make_unique<ApngWriter>(saving->scene.fps);
+        saving_ = std::move(saving);
+    } catch (const std::exception &error) {
+        const bool in_scene = dynamic_cast<const SceneError *>(&error) != nullptr;
+        return failure(in_scene ? error.what() : std::string("error: ") + error.what());
+    }
+    return Json()
+        .begin()
+        .key("ok").boolean(true)
+        .key("error").string("")
+        .key("frames").number(saving_->scene.frames)
+        .key("fps").number(saving_->scene.fps)
+        .end()
+        .text();
+}
+
+std::string Playground::apng_next() {
+    if (!saving_) return failure("no animation is being saved");
+    Saving &saving = *saving_;
+    if (saving.part) return failure("frame " + std::to_string(saving.next - 1) + " waits for its compressed data");
+    if (saving.next >= saving.scene.frames) return failure("every frame was added");
+    try {
+        // A run of its own for each frame, as run_frame() makes: runs of the
+        // page may come between two frames, and each hands the plug-in its
+        // own host.
+        SceneRun run(saving.scene, plugin_, reader(), &cache_);
+        run.run_frame(saving.next, RunEvents{});
+        saving.frame = run.picture();
+        saving.part = saving.writer->part_of(saving.frame);
+    } catch (const std::exception &error) {
+        saving_.reset();
+        return failure(std::string("error: ") + error.what());
+    }
+    apng_ = ApngWriter::scanlines(saving.part->picture);
+    return Json()
+        .begin()
+        .key("ok").boolean(true)
+        .key("error").string("")
+        .key("frame").number(saving.next++)
+        .key("size").number(int64_t(apng_.size()))
+        .end()
+        .text();
+}
+
+std::string Playground::apng_add(const std::vector<uint8_t> &stream) {
+    if (!saving_ || !saving_->part) return failure("no frame waits for its compressed data");
+    saving_->writer->add_part(*saving_->part, stream, saving_->frame);
+    saving_->part.reset();
+    return Json().begin().key("ok").boolean(true).key("error").string("").end().text();
+}
+
+std::string Playground::apng_end() {
+    if (!saving_ || saving_->part || saving_->next < saving_->scene.frames)
+        return failure("the animation is not complete");
+    apng_ = saving_->writer->finish();
+    saving_.reset();
+    return Json()
+        .begin()
+        .key("ok").boolean(true)
+        .key("error").string("")
+        .key("size").number(int64_t(apng_.size()))
+        .end()
+        .text();
+}
 
 std::string Playground::frames() const {
     const int32_t count = last_ ? last_->scene.frames : 1;

@@ -49,11 +49,25 @@ public:
     // Every frame of a scene as an animated PNG that loops for ever, as
     // morvane-preview --frames writes it; the file in apng_bytes().  JSON
     // {ok, error, size, frames, fps}.  What the last run kept (the picture,
-    // the inspector, the trace) stays.  Native builds only: the encoder
-    // needs the PNG library, which a WebAssembly build does not have.
+    // the inspector, the trace) stays.  Native builds only: the PNG library
+    // compresses the frames.
     std::string apng(const std::string &scene_text);
-    const std::vector<uint8_t> &apng_bytes() const { return apng_; }
 #endif
+    // The same animation, compressed by the caller (the page, by the
+    // browser's zlib, which a WebAssembly build does not link): the same
+    // frames, stored as the tool stores them, only each part's zlib stream
+    // made elsewhere.  apng_begin() parses the scene: JSON {ok, error,
+    // frames, fps}.  apng_next() runs the next frame: JSON {ok, error,
+    // frame, size}, the scanlines of the part to store in apng_bytes(), to
+    // be compressed into one zlib stream and given to apng_add(): JSON {ok,
+    // error}.  After the last frame apng_end() leaves the file in
+    // apng_bytes(): JSON {ok, error, size}.  Each runs on its own surfaces;
+    // what the last run kept stays.
+    std::string apng_begin(const std::string &scene_text);
+    std::string apng_next();
+    std::string apng_add(const std::vector<uint8_t> &stream);
+    std::string apng_end();
+    const std::vector<uint8_t> &apng_bytes() const { return apng_; }
     // The last scene run: JSON {count, fps}, its frames and their rate;
     // {count: 1, fps: 30} for a scene without frames, or before any run.
     std::string frames() const;
@@ -76,6 +90,7 @@ public:
     int32_t height() const { return height_; }
 private:
     struct Last;
+    struct Saving;
     preview::Scene parse_text(const std::string &text) const;
 
     const std::vector<uint8_t> *find(const std::string &name) const;
@@ -91,6 +106,7 @@ private:
     preview::SurfaceCache cache_;
     std::vector<uint8_t> rgba_;
     std::vector<uint8_t> apng_;
+    std::unique_ptr<Saving> saving_;
     int32_t width_ = 0;
     int32_t height_ = 0;
     std::unique_ptr<Last> last_;

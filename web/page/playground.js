@@ -49,15 +49,33 @@ class Engine {
     return this.withString(text, (t) => this.json(this.m._pg_run_frame(t, frame)));
   }
   frames() { return this.has('pg_frames') ? this.json(this.m._pg_frames()) : {count: 1, fps: 30}; }
-  // Every frame as an animated PNG, made by the tool's own encoder.
-  apng(text) {
-    if (!this.has('pg_apng')) return {ok: false, error: 'this build of the page cannot save animations'};
-    const r = this.withString(text, (t) => this.json(this.m._pg_apng(t)));
-    if (r.ok) {
+  // Every frame as an animated PNG: the module stores the frames as the
+  // tool does, and the browser's zlib (CompressionStream) compresses each
+  // part, since the module links none.
+  canSaveAnimation() { return this.has('pg_apng_begin') && typeof CompressionStream === 'function'; }
+  async apng(text) {
+    if (!this.canSaveAnimation()) return {ok: false, error: 'this browser or build of the page cannot save animations'};
+    const begun = this.withString(text, (t) => this.json(this.m._pg_apng_begin(t)));
+    if (!begun.ok) return begun;
+    for (let k = 0; k < begun.frames; k++) {
+      const part = this.json(this.m._pg_apng_next());
+      if (!part.ok) return part;
       const at = this.m._pg_apng_bytes();
-      r.bytes = this.m.HEAPU8.slice(at, at + r.size);
+      const scanlines = this.m.HEAPU8.slice(at, at + part.size);
+      const zlib = new Blob([scanlines]).stream().pipeThrough(new CompressionStream('deflate'));
+      const stream = new Uint8Array(await new Response(zlib).arrayBuffer());
+      const to = this.m._malloc(Math.max(1, stream.length));
+      this.m.HEAPU8.set(stream, to);
+      let added;
+      try { added = this.json(this.m._pg_apng_add(to, stream.length)); } finally { this.m._free(to); }
+      if (!added.ok) return added;
     }
-    return r;
+    const done = this.json(this.m._pg_apng_end());
+    if (done.ok) {
+      const at = this.m._pg_apng_bytes();
+      done.bytes = this.m.HEAPU8.slice(at, at + done.size);
+    }
+    return done;
   }
   parse(text) { return this.withString(text, (t, n) => this.json(this.m._pg_parse(t, n))); }
   inspect(x, y) { return this.json(this.m._pg_inspect(x, y)); }
@@ -428,9 +446,9 @@ function renderPlayback() {
   play.textContent = playback.playing ? 'Pause' : 'Play';
   play.setAttribute('aria-pressed', String(playback.playing));
   play.disabled = count < 2;
-  $('save-apng').disabled = count < 2;
-  // A build of the module that cannot write animations has no button for it.
-  $('save-apng').hidden = !engine || !engine.has('pg_apng');
+  $('save-apng').disabled = count < 2 || saving;
+  // A build or browser that cannot write animations has no button for it.
+  $('save-apng').hidden = !engine || !engine.canSaveAnimation();
   $('loop').checked = playback.loop;
   for (const [id, v] of [['frame-count', count], ['fps', playback.fps]]) {
     const input = $(id);
@@ -456,10 +474,23 @@ function setTimingLine(keyword, value, event) {
   edit(lines, {merge: 'timing:' + keyword, input: event && event.timeStamp});
 }
 
-function saveAnimation() {
-  const r = engine.apng(doc.lines.join('\n'));
-  if (!r.ok) { message(r.error); return; }
-  download(savedName() + '-animation.png', r.bytes, 'image/png');
+// One save at a time; the page goes on (and may play) while it is made.
+let saving = false;
+async function saveAnimation() {
+  if (saving) return;
+  saving = true;
+  const button = $('save-apng');
+  button.disabled = true;
+  button.textContent = 'Saving...';
+  try {
+    const r = await engine.apng(doc.lines.join('\n'));
+    if (!r.ok) message(r.error);
+    else download(savedName() + '-animation.png', r.bytes, 'image/png');
+  } finally {
+    saving = false;
+    button.textContent = 'Save animation';
+    renderPlayback();
+  }
 }
 
 // Does what is pending now; `inFrame` marks a paint made in an animation
@@ -1919,8 +1950,9 @@ const api = {
   play() { setPlaying(true); return playback.playing; },
   pause() { setPlaying(false); return playback.shown; },
   playing() { return playback.playing; },
-  // The animation as "Save animation" saves it: the bytes of an animated PNG, or null.
-  apng() { const r = engine.apng(doc.lines.join('\n')); return r.ok ? r.bytes : null; },
+  // The animation "Save animation" saves: a promise of an animated PNG's
+  // bytes, or of null when the scene does not run.
+  async apng() { const r = await engine.apng(doc.lines.join('\n')); return r.ok ? r.bytes : null; },
   scene() { return doc.lines.join('\n'); },
   // The module's answer for the last run, as it gave it.
   result() { return lastRun; },

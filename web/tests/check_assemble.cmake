@@ -4,8 +4,11 @@
 #   cmake -DASSEMBLE=assemble.cmake -DWORK=folder -P check_assemble.cmake
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${WORK})
+# The stamp needs the source tree the page is built from, and a <head> line.
+get_filename_component(root ${ASSEMBLE} DIRECTORY)
+get_filename_component(root ${root} DIRECTORY)
 file(WRITE ${WORK}/page/playground.html
-    "<style>/*==STYLE==*/</style><div id=\"help\"><!--==HELP==--></div><script>/*==MODULES==*/\n/*==SCRIPT==*/</script>")
+    "<head>\n</head><style>/*==STYLE==*/</style><div id=\"help\"><!--==HELP==--></div><script>/*==MODULES==*/\n/*==SCRIPT==*/</script>")
 file(WRITE ${WORK}/page/playground.css "p{}")
 file(WRITE ${WORK}/page/playground.js "const marker = '<!--==HELP==-->';")
 file(WRITE ${WORK}/a.js "var morvanePlaygroundSimd;")
@@ -14,6 +17,7 @@ file(WRITE ${WORK}/help.html "<h1 id=\"help-scenes\">Scenes</h1><p>a; b</p>")
 
 function(assemble output)
     execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE=${WORK}/page "-DMODULES=${WORK}/a.js;${WORK}/b.js" ${ARGN}
+        -DROOT=${root} -DVERSION=0.0.0
         -DOUTPUT=${output} -P ${ASSEMBLE} RESULT_VARIABLE status ERROR_VARIABLE errors)
     set(status ${status} PARENT_SCOPE)
     set(errors "${errors}" PARENT_SCOPE)
@@ -31,6 +35,7 @@ file(READ ${WORK}/with.html page)
 expect("${page}" "<div id=\"help\"><h1 id=\"help-scenes\">Scenes</h1><p>a; b</p></div>")
 expect("${page}" "const marker = '<!--==HELP==-->';")
 expect("${page}" "var morvanePlaygroundSimd;\nvar morvanePlaygroundScalar;")
+expect("${page}" "<head>\n<meta name=\"morvane-build\" content=\"0.0.0 sources ")
 
 assemble(${WORK}/without.html "-DHELP_MISSING=cmark-gfm was not found")
 file(READ ${WORK}/without.html page)

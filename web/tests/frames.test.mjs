@@ -12,7 +12,7 @@ import {after, before, test} from 'node:test';
 
 import {addImages, missing, openPage} from './browser.mjs';
 import {allFiles, firstDifference, pagePath, reasonToSkip, tool} from './exactness.mjs';
-import {readPng} from './pngs.mjs';
+import {readApng, readPng} from './pngs.mjs';
 
 const reason = await reasonToSkip(missing);
 if (reason) console.log(`# skipped: ${reason}`);
@@ -183,6 +183,35 @@ for (const c of cases) {
     });
   });
 }
+
+// The animation the page saves and the one the tool writes (--frames) hold
+// the same frames at the same rate, looping for ever.
+test('the animation the page saves has the tool\'s frames', {skip: reason || false}, async () => {
+  const scene = cases.find((c) => c.name.startsWith('a sheet walk')).scene;
+  const expected = native(scene);
+  const run = spawnSync(tool, ['--frames', 'anim.png', 'playground.scene'], {cwd: folder, encoding: 'utf8'});
+  assert.equal(run.status, 0, run.stderr);
+  const written = readApng(fs.readFileSync(path.join(folder, 'anim.png')));
+  const saved = await browser.page.evaluate(async (text) => {
+    const hook = window.morvanePlayground;
+    hook.run(text);
+    hook.showFrame(3);
+    const bytes = await hook.apng();
+    return {bytes: bytes && btoa(String.fromCharCode(...bytes)), frame: hook.frame(),
+      hidden: document.getElementById('save-apng').hidden};
+  }, scene);
+  assert.equal(saved.hidden, false);
+  assert.equal(saved.frame, 3);
+  const page = readApng(Buffer.from(saved.bytes, 'base64'));
+  for (const animation of [written, page]) {
+    assert.equal(animation.plays, 0);
+    assert.equal(animation.frames.length, expected.frames.length);
+    animation.frames.forEach((f, k) => {
+      assert.deepEqual(f.delay, [1, 12]);
+      assert.equal(firstDifference(f.rgba, expected.frames[k].rgba, animation.width), null, `frame ${k}`);
+    });
+  }
+});
 
 test('a still scene is one frame at 30 a second, and picture(0) is its picture', {skip: reason || false}, async () => {
   const page = await inPage(`

@@ -2,6 +2,8 @@
 // what morvane-preview would, and bad input must leave everything as it was.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -38,6 +40,10 @@ public:
     std::string frames() const { return checked(page_.frames()); }
     std::string apng(const std::string &scene_text) { return checked(page_.apng(scene_text)); }
     const std::vector<uint8_t> &apng_bytes() const { return page_.apng_bytes(); }
+    std::string apng_begin(const std::string &scene_text) { return checked(page_.apng_begin(scene_text)); }
+    std::string apng_next() { return checked(page_.apng_next()); }
+    std::string apng_add(const std::vector<uint8_t> &stream) { return checked(page_.apng_add(stream)); }
+    std::string apng_end() { return checked(page_.apng_end()); }
     std::string parse(const std::string &scene_text) const { return checked(page_.parse(scene_text)); }
     std::string inspect(int32_t x, int32_t y) { return checked(page_.inspect(x, y)); }
     std::string trace(int32_t line) const { return checked(page_.trace(line)); }
@@ -157,6 +163,33 @@ TEST_F(PlaygroundTest, SavesEveryFrameAsAnAnimatedPng) {
     // A scene that does not run saves nothing and says why.
     EXPECT_TRUE(Contains(page_->apng("display 4 4 32\nframes 0\n"), "\"ok\":false"));
     EXPECT_TRUE(page_->apng_bytes().empty());
+
+    // The same frames when the caller compresses each part (as the page does
+    // with the browser's zlib), with runs of the page between them.
+    EXPECT_TRUE(Contains(page_->apng_begin(scene), "\"ok\":true,\"error\":\"\",\"frames\":5,\"fps\":8"));
+    EXPECT_TRUE(Contains(page_->apng_end(), "the animation is not complete"));
+    for (int frame = 0; frame < 5; ++frame) {
+        ASSERT_TRUE(Contains(page_->apng_next(), "\"frame\":" + std::to_string(frame)));
+        EXPECT_TRUE(Contains(page_->apng_next(), "waits for its compressed data"));
+        const std::vector<uint8_t> raw = page_->apng_bytes();
+        ASSERT_TRUE(Contains(page_->run_frame(scene, 4 - frame), "\"ok\":true"));
+        uLongf size = compressBound(uLong(raw.size()));
+        std::vector<uint8_t> stream(size);
+        ASSERT_EQ(compress(stream.data(), &size, raw.data(), uLong(raw.size())), Z_OK);
+        stream.resize(size);
+        EXPECT_TRUE(Contains(page_->apng_add(stream), "\"ok\":true"));
+    }
+    EXPECT_TRUE(Contains(page_->apng_next(), "every frame was added"));
+    EXPECT_TRUE(Contains(page_->apng_end(), "\"ok\":true"));
+    preview::PngAnimation again;
+    ASSERT_TRUE(preview::decode_png_frames(page_->apng_bytes().data(), page_->apng_bytes().size(), &again, &error))
+        << error;
+    ASSERT_EQ(again.frames.size(), 5u);
+    for (size_t k = 0; k < 5; ++k) EXPECT_EQ(again.frames[k].picture.rgba, frames[k]) << "frame " << k;
+    EXPECT_EQ(page_->rgba(), frames[0]);  // the page's last run
+    EXPECT_TRUE(Contains(page_->apng_add({}), "no frame waits"));
+    EXPECT_TRUE(Contains(page_->apng_begin("display 4 4 32\nframes 0\n"), "\"ok\":false"));
+    EXPECT_TRUE(Contains(page_->apng_next(), "no animation is being saved"));
 }
 
 TEST_F(PlaygroundTest, BadFilesAndScenesLeaveEverythingAsItWas) {

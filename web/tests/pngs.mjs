@@ -100,7 +100,11 @@ export function readPng(data) {
     }
     at += 12 + length;
   }
-  const raw = zlib.inflateSync(Buffer.concat(idat));
+  return {width, height, rgba: unfilter(zlib.inflateSync(Buffer.concat(idat)), width, height, channels)};
+}
+
+// The RGBA pixels of inflated PNG scanlines.
+function unfilter(raw, width, height, channels) {
   const stride = width * channels;
   const rgba = new Uint8Array(width * height * 4);
   let previous = new Uint8Array(stride);
@@ -130,5 +134,49 @@ export function readPng(data) {
     }
     previous = row;
   }
-  return {width, height, rgba};
+  return rgba;
+}
+
+// Every frame of an 8-bit RGB animated PNG whose frames replace their
+// rectangle of the one before (blend source, dispose none, as the
+// project's writer makes them): {width, height, plays, frames: [{rgba,
+// delay: [numerator, denominator]}]}.
+export function readApng(data) {
+  const buf = Buffer.from(data);
+  let at = 8;
+  let width = 0;
+  let height = 0;
+  let plays = null;
+  const parts = [];
+  while (at < buf.length) {
+    const length = buf.readUInt32BE(at);
+    const type = buf.toString('latin1', at + 4, at + 8);
+    const body = buf.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR') {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      if (body[8] !== 8 || body[9] !== 2 || body[12] !== 0) throw new Error('readApng reads 8-bit RGB without interlacing only');
+    } else if (type === 'acTL') {
+      plays = body.readUInt32BE(4);
+    } else if (type === 'fcTL') {
+      if (body[24] !== 0 || body[25] !== 0) throw new Error('readApng reads frames of dispose none and blend source only');
+      parts.push({width: body.readUInt32BE(4), height: body.readUInt32BE(8), x: body.readUInt32BE(12),
+        y: body.readUInt32BE(16), delay: [body.readUInt16BE(20), body.readUInt16BE(22)], data: []});
+    } else if (type === 'IDAT' || type === 'fdAT') {
+      parts[parts.length - 1].data.push(type === 'IDAT' ? body : body.subarray(4));
+    }
+    at += 12 + length;
+  }
+  if (plays === null) throw new Error('not an animated PNG: no acTL');
+  const frames = [];
+  let canvas = new Uint8Array(width * height * 4);
+  for (const part of parts) {
+    const pixels = unfilter(zlib.inflateSync(Buffer.concat(part.data)), part.width, part.height, 3);
+    canvas = Uint8Array.from(canvas);
+    for (let y = 0; y < part.height; y++) {
+      canvas.set(pixels.subarray(y * part.width * 4, (y + 1) * part.width * 4), ((part.y + y) * width + part.x) * 4);
+    }
+    frames.push({rgba: canvas, delay: part.delay});
+  }
+  return {width, height, plays, frames};
 }

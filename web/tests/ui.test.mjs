@@ -614,6 +614,12 @@ test('frames: the slider scrubs, playing moves on and loops, pause stays, typing
   assert.match(await hook('scene'), /^frames 4$/m);
   assert.ok(await hook('frame') <= 3);
   assert.equal(await page.getAttribute('#frame-slider', 'max'), '3');
+  // "Save animation" saves every frame as an animated PNG.
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#save-apng')]);
+  assert.match(download.suggestedFilename(), /-animation\.png$/);
+  const saved = fs.readFileSync(await download.path());
+  assert.equal(saved.subarray(1, 4).toString('latin1'), 'PNG');
+  assert.equal(saved.readUInt32BE(saved.indexOf('acTL') + 4), 4);
   // A still scene gets the lines after its display line.
   await hook('setText', 'display 16 16 32\nclear 1 2 3\n');
   assert.equal(await page.isDisabled('#play'), true);
