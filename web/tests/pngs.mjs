@@ -76,18 +76,23 @@ export function generatedPngs() {
   };
 }
 
+// A PNG's chunks after its signature: {type, body}.
+function* chunks(data) {
+  const buf = Buffer.from(data);
+  for (let at = 8; at < buf.length;) {
+    const length = buf.readUInt32BE(at);
+    yield {type: buf.toString('latin1', at + 4, at + 8), body: buf.subarray(at + 8, at + 8 + length)};
+    at += 12 + length;
+  }
+}
+
 // {width, height, rgba} of an 8-bit RGB or RGBA PNG without interlacing.
 export function readPng(data) {
-  const buf = Buffer.from(data);
-  let at = 8;
   let width = 0;
   let height = 0;
   let channels = 0;
   const idat = [];
-  while (at < buf.length) {
-    const length = buf.readUInt32BE(at);
-    const type = buf.toString('latin1', at + 4, at + 8);
-    const body = buf.subarray(at + 8, at + 8 + length);
+  for (const {type, body} of chunks(data)) {
     if (type === 'IHDR') {
       width = body.readUInt32BE(0);
       height = body.readUInt32BE(4);
@@ -98,7 +103,6 @@ export function readPng(data) {
     } else if (type === 'IDAT') {
       idat.push(body);
     }
-    at += 12 + length;
   }
   return {width, height, rgba: unfilter(zlib.inflateSync(Buffer.concat(idat)), width, height, channels)};
 }
@@ -142,16 +146,11 @@ function unfilter(raw, width, height, channels) {
 // project's writer makes them): {width, height, plays, frames: [{rgba,
 // delay: [numerator, denominator]}]}.
 export function readApng(data) {
-  const buf = Buffer.from(data);
-  let at = 8;
   let width = 0;
   let height = 0;
   let plays = null;
   const parts = [];
-  while (at < buf.length) {
-    const length = buf.readUInt32BE(at);
-    const type = buf.toString('latin1', at + 4, at + 8);
-    const body = buf.subarray(at + 8, at + 8 + length);
+  for (const {type, body} of chunks(data)) {
     if (type === 'IHDR') {
       width = body.readUInt32BE(0);
       height = body.readUInt32BE(4);
@@ -165,7 +164,6 @@ export function readApng(data) {
     } else if (type === 'IDAT' || type === 'fdAT') {
       parts[parts.length - 1].data.push(type === 'IDAT' ? body : body.subarray(4));
     }
-    at += 12 + length;
   }
   if (plays === null) throw new Error('not an animated PNG: no acTL');
   const frames = [];
