@@ -48,6 +48,7 @@ function animated(width, height, draws, fps) {
 
 const scenes = [
   {name: '640x480, 20 draws at 60 fps', text: animated(640, 480, 20, 60)},
+  {name: '640x480, 20 draws at 30 fps', text: animated(640, 480, 20, 30)},
   {name: '1920x1080, 200 draws at 60 fps', text: animated(1920, 1080, 200, 60)},
   {name: '1920x1080, 200 draws at 120 fps', text: animated(1920, 1080, 200, 120)},
 ];
@@ -83,9 +84,19 @@ function report(name, got) {
   const seconds = (shown[shown.length - 1][1] - shown[0][1]) / 1000;
   const ticks = got.ticks;
   const display = (ticks.length - 1) / ((ticks[ticks.length - 1] - ticks[0]) / 1000);
+  // How many of the display's refreshes each frame stayed on: even at a
+  // rate the display's divides (30 fps at 60 Hz, 2 each).
+  const refresh = 1000 / display;
+  const held = new Map();
+  for (let i = 1; i < shown.length; i++) {
+    const n = Math.round((shown[i][1] - shown[i - 1][1]) / refresh);
+    held.set(n, (held.get(n) || 0) + 1);
+  }
+  const holds = [...held].sort((a, b) => a[0] - b[0]).map(([n, c]) => `${c}x${n}`).join(' ');
   console.log(`  ${name}: ${distinct} frames shown of ${due} due (${dropped} dropped, ` +
     `${dropped === 0 ? 'none' : `1 in ${(due / dropped).toFixed(1)}`}), ` +
-    `${((distinct - 1) / seconds).toFixed(1)} frames a second shown; the display ran at ${display.toFixed(1)} Hz`);
+    `${((distinct - 1) / seconds).toFixed(1)} frames a second shown; the display ran at ${display.toFixed(1)} Hz; ` +
+    `frames held for N refreshes: ${holds}`);
 }
 
 const why = await missing();

@@ -380,6 +380,7 @@ const playback = {
   count: 1, fps: 30,  // of the last scene run
   playing: false, loop: true,
   start: null, startFrame: 0,  // the animation frame's time the playing is counted from, and its frame
+  last: null,        // the time of the last animation frame while playing
 };
 
 // The frame is chosen by the time since playing started, so a frame that
@@ -387,14 +388,18 @@ const playback = {
 // skipped, the rate is kept.
 function tick(time) {
   if (blocked || playback.count < 2) return;
+  const gap = playback.last === null ? 1000 / 60 : time - playback.last;
+  playback.last = time;
   if (playback.start === null) {
     playback.start = time;
     playback.startFrame = playback.frame;
     return;
   }
-  // Due within half a frame: a display's refreshes come at the scene's rate
-  // with some jitter, which must not skip one.
-  let k = playback.startFrame + Math.floor((time - playback.start) * playback.fps / 1000 + 0.5);
+  // A frame is shown from the display's refresh nearest its time: counted
+  // half a refresh early, a frame due on a refresh (30 fps on a 60 Hz
+  // display) is not put one refresh later by the jitter of the times.
+  const early = Math.min(gap, 1000 / playback.fps) / 2;
+  let k = playback.startFrame + Math.floor((time - playback.start + early) * playback.fps / 1000);
   if (k >= playback.count) {
     if (playback.loop) {
       k %= playback.count;
@@ -414,6 +419,7 @@ function setPlaying(on) {
   if (on && !playback.playing && !playback.loop && playback.frame >= playback.count - 1) playback.frame = 0;
   playback.playing = on;
   playback.start = null;
+  playback.last = null;
   if (on) askFrame();
   renderPlayback();
 }
