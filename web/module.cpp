@@ -39,6 +39,17 @@ EMSCRIPTEN_KEEPALIVE const char *pg_run_brief(const char *scene, int32_t frame) 
 }
 
 EMSCRIPTEN_KEEPALIVE const char *pg_printed() { return keep(the_playground().printed()); }
+EMSCRIPTEN_KEEPALIVE const char *pg_apng_begin(const char *scene) { return keep(the_playground().apng_begin(scene)); }
+
+EMSCRIPTEN_KEEPALIVE const char *pg_apng_next() { return keep(the_playground().apng_next()); }
+
+EMSCRIPTEN_KEEPALIVE const char *pg_apng_add(const uint8_t *bytes, size_t size) {
+    return keep(the_playground().apng_add(std::vector<uint8_t>(bytes, bytes + size)));
+}
+
+EMSCRIPTEN_KEEPALIVE const char *pg_apng_end() { return keep(the_playground().apng_end()); }
+
+EMSCRIPTEN_KEEPALIVE const uint8_t *pg_apng_bytes() { return the_playground().apng_bytes().data(); }
 
 EMSCRIPTEN_KEEPALIVE const char *pg_frames() { return keep(the_playground().frames()); }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "tools/preview/apng_write.h"
 #include "tools/preview/png_decode.h"
 #include "tools/preview/png_io.h"
 #include "tools/preview/report.h"
@@ -184,6 +185,15 @@ struct Playground::Last {
     uint64_t serial = 0;  // which run this was, counted from 1
 };
 
+// An animation being saved with the caller's compression.
+struct Playground::Saving {
+    Scene scene;
+    std::unique_ptr<ApngWriter> writer;
+    int32_t next = 0;                // the frame apng_next() runs
+    std::optional<ApngPart> part;    // the part waiting for its stream
+    RgbImage frame;                  // the frame it is part of
+};
+
 Playground::Playground(refhost::PluginBinding plugin) : plugin_(plugin) {}
 
 Playground::~Playground() = default;
@@ -293,7 +303,8 @@ std::string Playground::run_scene(const std::string &scene_text, int32_t frame, 
             // A -1's one note is its reason.
             const bool failed = result == -1;
             draws.begin().key("line").number(step.where.line);
-            if (printed) draws.key("text").string(command_text(command));
+            // An animated scene's draws keep theirs: the frame's numbers.
+            if (printed || scene.animated()) draws.key("text").string(command_text(command));
             draws.key("result").number(result).key("reason").string(failed && !notes.empty() ? notes.front() : "");
             draws.key("notes").strings(failed ? std::vector<std::string>{} : notes).end();
             traced.result = result;
@@ -361,6 +372,107 @@ std::string Playground::printed() const {
         .text();
 }
 
+#ifndef __EMSCRIPTEN__
+std::string Playground::apng(const std::string &scene_text) {
+    apng_.clear();
+    try {
+        const Scene scene = parse_text(scene_text);
+        // A run of its own: the picture on show, the inspector and the trace
+        // keep the last run's.
+        SceneRun run(scene, plugin_, reader(), &cache_);
+        ApngWriter animation(scene.fps);
+        for (int32_t frame = 0; frame < scene.frames; ++frame) {
+            run.run_frame(frame, RunEvents{});
+            animation.add_frame(run.picture());
+        }
+        apng_ = animation.finish();
+        return Json()
+            .begin()
+            .key("ok").boolean(true)
+            .key("error").string("")
+            .key("size").number(int64_t(apng_.size()))
+            .key("frames").number(scene.frames)
+            .key("fps").number(scene.fps)
+            .end()
+            .text();
+    } catch (const std::exception &error) {
+        const bool in_scene = dynamic_cast<const SceneError *>(&error) != nullptr;
+        return failure(in_scene ? error.what() : std::string("error: ") + error.what());
+    }
+}
+#endif
+
+std::string Playground::apng_begin(const std::string &scene_text) {
+    saving_.reset();
+    apng_.clear();
+    try {
+        auto saving = std::make_unique<Saving>();
+        saving->scene = parse_text(scene_text);
+        saving->writer = std::make_unique<ApngWriter>(saving->scene.fps);
+        saving_ = std::move(saving);
+    } catch (const std::exception &error) {
+        const bool in_scene = dynamic_cast<const SceneError *>(&error) != nullptr;
+        return failure(in_scene ? error.what() : std::string("error: ") + error.what());
+    }
+    return Json()
+        .begin()
+        .key("ok").boolean(true)
+        .key("error").string("")
+        .key("frames").number(saving_->scene.frames)
+        .key("fps").number(saving_->scene.fps)
+        .end()
+        .text();
+}
+
+std::string Playground::apng_next() {
+    if (!saving_) return failure("no animation is being saved");
+    Saving &saving = *saving_;
+    if (saving.part) return failure("frame " + std::to_string(saving.next - 1) + " waits for its compressed data");
+    if (saving.next >= saving.scene.frames) return failure("every frame was added");
+    try {
+        // A run of its own for each frame, as run_frame() makes: runs of the
+        // page may come between two frames, and each hands the plug-in its
+        // own host.
+        SceneRun run(saving.scene, plugin_, reader(), &cache_);
+        run.run_frame(saving.next, RunEvents{});
+        saving.frame = run.picture();
+        saving.part = saving.writer->part_of(saving.frame);
+    } catch (const std::exception &error) {
+        saving_.reset();
+        return failure(std::string("error: ") + error.what());
+    }
+    apng_ = ApngWriter::scanlines(saving.part->picture);
+    return Json()
+        .begin()
+        .key("ok").boolean(true)
+        .key("error").string("")
+        .key("frame").number(saving.next++)
+        .key("size").number(int64_t(apng_.size()))
+        .end()
+        .text();
+}
+
+std::string Playground::apng_add(const std::vector<uint8_t> &stream) {
+    if (!saving_ || !saving_->part) return failure("no frame waits for its compressed data");
+    saving_->writer->add_part(*saving_->part, stream, saving_->frame);
+    saving_->part.reset();
+    return Json().begin().key("ok").boolean(true).key("error").string("").end().text();
+}
+
+std::string Playground::apng_end() {
+    if (!saving_ || saving_->part || saving_->next < saving_->scene.frames)
+        return failure("the animation is not complete");
+    apng_ = saving_->writer->finish();
+    saving_.reset();
+    return Json()
+        .begin()
+        .key("ok").boolean(true)
+        .key("error").string("")
+        .key("size").number(int64_t(apng_.size()))
+        .end()
+        .text();
+}
+
 std::string Playground::frames() const {
     const int32_t count = last_ ? last_->scene.frames : 1;
     const int32_t fps = last_ ? last_->scene.fps : kDefaultFps;
@@ -376,6 +488,7 @@ std::string Playground::parse(const std::string &scene_text) const {
     }
     Json json;
     json.begin().key("ok").boolean(true).key("error").string("");
+    json.key("frames").number(scene.frames).key("fps").number(scene.fps);
     json.key("display").begin().key("width").number(scene.width).key("height").number(scene.height);
     json.key("bits").number(display_format_number(scene.format)).end();
     json.key("surfaces").open_array();
@@ -409,6 +522,11 @@ std::string Playground::parse(const std::string &scene_text) const {
         if (const auto *command = std::get_if<CommandStep>(&step.action)) {
             std::vector<int64_t> args(command->args.begin(), command->args.end());
             json.string("command").key("command").string(command->command->name).key("args").numbers(args);
+            // The arguments written as ramps, as the scene writes them.
+            json.key("ramps").open_array();
+            for (const RampedNumber &ramped : step.ramps)
+                json.begin().key("arg").number(ramped.slot).key("text").string(ramped.ramp.text()).end();
+            json.close_array();
         } else if (const auto *clear = std::get_if<ClearStep>(&step.action)) {
             json.string("clear").key("colour");
             rgb(json, clear->colour);

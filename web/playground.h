@@ -47,13 +47,37 @@ public:
     // its picture in rgba().  A frame the scene lacks is an error.
     std::string run_frame(const std::string &scene_text, int32_t frame);
     // As run_frame(), but the answer leaves out what is printed: "lines" is
-    // empty and the draws have no "text".  printed() gives them afterwards,
+    // empty and, in a still scene, the draws have no "text" (an animated
+    // scene's keep it: it holds the frame's numbers).  printed() gives them,
     // for a page that shows them only when asked: in a long scene they are
     // most of the answer and of its cost.
     std::string run_brief(const std::string &scene_text, int32_t frame);
     // The last run's printed lines and each draw's command line, as run()
     // gives them in "lines" and the draws' "text": JSON {serial, lines, texts}.
     std::string printed() const;
+#ifndef __EMSCRIPTEN__
+    // Every frame of a scene as an animated PNG that loops for ever, as
+    // morvane-preview --frames writes it; the file in apng_bytes().  JSON
+    // {ok, error, size, frames, fps}.  What the last run kept (the picture,
+    // the inspector, the trace) stays.  Native builds only: the PNG library
+    // compresses the frames.
+    std::string apng(const std::string &scene_text);
+#endif
+    // The same animation, compressed by the caller (the page, by the
+    // browser's zlib, which a WebAssembly build does not link): the same
+    // frames, stored as the tool stores them, only each part's zlib stream
+    // made elsewhere.  apng_begin() parses the scene: JSON {ok, error,
+    // frames, fps}.  apng_next() runs the next frame: JSON {ok, error,
+    // frame, size}, the scanlines of the part to store in apng_bytes(), to
+    // be compressed into one zlib stream and given to apng_add(): JSON {ok,
+    // error}.  After the last frame apng_end() leaves the file in
+    // apng_bytes(): JSON {ok, error, size}.  Each runs on its own surfaces;
+    // what the last run kept stays.
+    std::string apng_begin(const std::string &scene_text);
+    std::string apng_next();
+    std::string apng_add(const std::vector<uint8_t> &stream);
+    std::string apng_end();
+    const std::vector<uint8_t> &apng_bytes() const { return apng_; }
     // The last scene run: JSON {count, fps}, its frames and their rate;
     // {count: 1, fps: 30} for a scene without frames, or before any run.
     std::string frames() const;
@@ -77,6 +101,7 @@ public:
 private:
     struct Last;
     std::string run_scene(const std::string &scene_text, int32_t frame, bool printed);
+    struct Saving;
     preview::Scene parse_text(const std::string &text) const;
 
     const std::vector<uint8_t> *find(const std::string &name) const;
@@ -91,6 +116,8 @@ private:
     std::map<std::string, std::vector<uint8_t>> files_;
     preview::SurfaceCache cache_;
     std::vector<uint8_t> rgba_;
+    std::vector<uint8_t> apng_;
+    std::unique_ptr<Saving> saving_;
     int32_t width_ = 0;
     int32_t height_ = 0;
     std::unique_ptr<Last> last_;

@@ -174,8 +174,16 @@ async function lastDraw(page) {
   const point = await page.evaluate(([px, py]) => {
     const canvas = document.getElementById('picture');
     canvas.scrollIntoView({block: 'nearest', inline: 'nearest'});
-    const box = canvas.getBoundingClientRect();
+    let box = canvas.getBoundingClientRect();
     const scale = box.width / canvas.width;
+    // A picture larger than its pane is scrolled to put the point in the pane's middle.
+    const pane = document.getElementById('stage');
+    if (pane) {
+      const view = pane.getBoundingClientRect();
+      pane.scrollLeft += box.left + (px + 12.5) * scale - (view.left + view.width / 2);
+      pane.scrollTop += box.top + (py + 12.5) * scale - (view.top + view.height / 2);
+      box = canvas.getBoundingClientRect();
+    }
     const at = {x: box.left + (px + 12.5) * scale, y: box.top + (py + 12.5) * scale, scale};
     at.onPicture = document.elementFromPoint(at.x, at.y) === canvas;
     return at;

@@ -49,12 +49,46 @@ class Engine {
   }
   // The text's length goes too, for a build that takes scenes as bytes.
   run(text) { return this.withString(text, (t, n) => this.json(this.m._pg_run(t, n))); }
+  // Frame `frame` of the scene, or the scene for a build without frames.
+  runFrame(text, frame) {
+    if (!this.has('pg_run_frame')) return this.run(text);
+    return this.withString(text, (t) => this.json(this.m._pg_run_frame(t, frame)));
+  }
+  frames() { return this.has('pg_frames') ? this.json(this.m._pg_frames()) : {count: 1, fps: 30}; }
+  // Every frame as an animated PNG: the module stores the frames as the
+  // tool does, and the browser's zlib (CompressionStream) compresses each
+  // part, since the module links none.
+  canSaveAnimation() { return this.has('pg_apng_begin') && typeof CompressionStream === 'function'; }
+  async apng(text) {
+    if (!this.canSaveAnimation()) return {ok: false, error: 'this browser or build of the page cannot save animations'};
+    const begun = this.withString(text, (t) => this.json(this.m._pg_apng_begin(t)));
+    if (!begun.ok) return begun;
+    for (let k = 0; k < begun.frames; k++) {
+      const part = this.json(this.m._pg_apng_next());
+      if (!part.ok) return part;
+      const at = this.m._pg_apng_bytes();
+      const scanlines = this.m.HEAPU8.slice(at, at + part.size);
+      const zlib = new Blob([scanlines]).stream().pipeThrough(new CompressionStream('deflate'));
+      const stream = new Uint8Array(await new Response(zlib).arrayBuffer());
+      const to = this.m._malloc(Math.max(1, stream.length));
+      this.m.HEAPU8.set(stream, to);
+      let added;
+      try { added = this.json(this.m._pg_apng_add(to, stream.length)); } finally { this.m._free(to); }
+      if (!added.ok) return added;
+    }
+    const done = this.json(this.m._pg_apng_end());
+    if (done.ok) {
+      const at = this.m._pg_apng_bytes();
+      done.bytes = this.m.HEAPU8.slice(at, at + done.size);
+    }
+    return done;
+  }
   // A run whose answer leaves the printed lines and the draws' text to
   // printed(), where the build has it: a long scene's answer is mostly those.
-  runBrief(text) {
-    if (!this.has('pg_run_brief') || !this.has('pg_printed')) return this.run(text);
-    const result = this.withString(text, (t) => this.json(this.m._pg_run_brief(t, 0)));
-    if (result.ok) Object.assign(result, {brief: true, text});
+  runBrief(text, frame = 0) {
+    if (!this.has('pg_run_brief') || !this.has('pg_printed')) return this.runFrame(text, frame);
+    const result = this.withString(text, (t) => this.json(this.m._pg_run_brief(t, frame)));
+    if (result.ok) Object.assign(result, {brief: true, text, frame});
     return result;
   }
   // {lines, texts} of `result`: from the module's last run where that is
@@ -63,7 +97,7 @@ class Engine {
     if (!result.brief) return {lines: result.lines, texts: result.draws.map((d) => d.text)};
     const printed = this.json(this.m._pg_printed());
     if (printed.serial === result.serial) return printed;
-    const full = this.run(result.text);
+    const full = this.runFrame(result.text, result.frame);
     return {lines: full.lines, texts: full.draws.map((d) => d.text)};
   }
   parse(text) { return this.withString(text, (t, n) => this.json(this.m._pg_parse(t, n))); }
@@ -188,6 +222,28 @@ function wholeNumber(text, min, max) {
   if (v < min) return {reason: `at least ${min}`};
   if (v > max) return {reason: `at most ${max}`};
   return {value: v};
+}
+
+// A number that changes from frame to frame, as the scene writes it:
+// A..B, A..B..A (there and back) or A+S%M (a step that wraps).
+function parseRamp(text) {
+  let m = /^([+-]?\d+)\.\.([+-]?\d+)$/.exec(text);
+  if (m) return {kind: 'line', a: Number(m[1]), b: Number(m[2])};
+  m = /^([+-]?\d+)\.\.([+-]?\d+)\.\.([+-]?\d+)$/.exec(text);
+  if (m && Number(m[3]) === Number(m[1])) return {kind: 'back', a: Number(m[1]), b: Number(m[2])};
+  m = /^([+-]?\d+)\+([+-]?\d+)%([+-]?\d+)$/.exec(text);
+  if (m) return {kind: 'step', a: Number(m[1]), s: Number(m[2]), m: Number(m[3])};
+  return null;
+}
+function rampText(r) {
+  return r.kind === 'line' ? `${r.a}..${r.b}` : r.kind === 'back' ? `${r.a}..${r.b}..${r.a}` : `${r.a}+${r.s}%${r.m}`;
+}
+// Its value in frame 0, which is what the model's numbers hold.
+const rampStart = (r) => (r.kind === 'step' ? ((r.a % r.m) + r.m) % r.m : r.a);
+// A value (a number or a ramp) moved by `delta`: a ramp moves whole.
+function shifted(v, delta) {
+  if (typeof v === 'number') return clampInt(v + delta);
+  return v.kind === 'step' ? {...v, a: v.a + delta} : {...v, a: v.a + delta, b: v.b + delta};
 }
 
 // ---- The document and its history ---------------------------------------
@@ -324,10 +380,11 @@ function askFrame() {
   requestAnimationFrame(frame);
 }
 
-function frame() {
+function frame(time) {
   frameAsked = false;
   inFrame = true;
   try {
+    if (playback.playing) tick(time);
     if (drag && drag.to) applyDrag();
     flush(true);
     if (hoverDirty) {
@@ -335,6 +392,134 @@ function frame() {
       inspect();
     }
   } finally { inFrame = false; }
+  if (playback.playing) askFrame();
+}
+
+// ---- Frames: the one on show, and playing them at the scene's rate -------
+
+const playback = {
+  frame: 0,          // the frame to show
+  shown: 0,          // the frame of the picture on show
+  count: 1, fps: 30,  // of the last scene run
+  playing: false, loop: true,
+  start: null, startFrame: 0,  // the animation frame's time the playing is counted from, and its frame
+  last: null,        // the time of the last animation frame while playing
+};
+
+// The frame is chosen by the time since playing started, so a frame that
+// costs more than its share is followed by the one due then: frames are
+// skipped, the rate is kept.
+function tick(time) {
+  if (blocked || playback.count < 2) return;
+  const gap = playback.last === null ? 1000 / 60 : time - playback.last;
+  playback.last = time;
+  if (playback.start === null) {
+    playback.start = time;
+    playback.startFrame = playback.frame;
+    return;
+  }
+  // A frame is shown from the display's refresh nearest its time: counted
+  // half a refresh early, a frame due on a refresh (30 fps on a 60 Hz
+  // display) is not put one refresh later by the jitter of the times.
+  const early = Math.min(gap, 1000 / playback.fps) / 2;
+  let k = playback.startFrame + Math.floor((time - playback.start + early) * playback.fps / 1000);
+  if (k >= playback.count) {
+    if (playback.loop) {
+      k %= playback.count;
+    } else {
+      k = playback.count - 1;
+      setPlaying(false);
+    }
+  }
+  if (k !== playback.frame) {
+    playback.frame = k;
+    changed(false);
+  }
+}
+
+function setPlaying(on) {
+  on = on && playback.count > 1;
+  if (on && !playback.playing && !playback.loop && playback.frame >= playback.count - 1) playback.frame = 0;
+  playback.playing = on;
+  playback.start = null;
+  playback.last = null;
+  if (on) askFrame();
+  renderPlayback();
+}
+
+// The frame to show, from the slider or a script: shown on the next frame.
+function showFrame(k) {
+  playback.frame = Math.max(0, Math.min(playback.count - 1, Math.floor(k)));
+  playback.start = null;
+  changed(false);
+}
+
+// A new count or rate while playing counts on from the frame on show.
+function setTiming(count, fps) {
+  if (count === playback.count && fps === playback.fps) return;
+  playback.count = count;
+  playback.fps = fps;
+  playback.start = null;
+  if (count < 2) playback.playing = false;
+}
+
+function renderPlayback() {
+  const {count, shown} = playback;
+  const slider = $('frame-slider');
+  slider.max = String(Math.max(0, count - 1));
+  if (document.activeElement !== slider || !playback.playing) slider.value = String(shown);
+  slider.disabled = count < 2;
+  $('frame-value').textContent = count > 1 ? `frame ${shown}/${count - 1}` : 'one frame';
+  $('frame-value').title = count > 1 ? `frame ${shown} of frames 0 to ${count - 1}` : 'a scene without frames is one frame';
+  const play = $('play');
+  play.textContent = playback.playing ? 'Pause' : 'Play';
+  play.setAttribute('aria-pressed', String(playback.playing));
+  play.disabled = count < 2;
+  $('save-apng').disabled = count < 2 || saving;
+  // A build or browser that cannot write animations has no button for it.
+  $('save-apng').hidden = !engine || !engine.canSaveAnimation();
+  $('loop').checked = playback.loop;
+  for (const [id, v] of [['frame-count', count], ['fps', playback.fps]]) {
+    const input = $(id);
+    input.dataset.good = String(v);
+    setField(input, v);
+  }
+}
+
+// `frames N` and `fps F` are lines of the scene: a field rewrites its
+// number, or adds the line after the display's (fps after frames).
+function setTimingLine(keyword, value, event) {
+  if (blocked) return;
+  const lines = doc.lines.slice();
+  const find = (word) => lines.findIndex((l) => { const w = words(l); return w.length > 0 && w[0].text === word; });
+  const at = find(keyword);
+  if (at >= 0) {
+    lines[at] = replaceWord(lines[at], 1, String(value));
+  } else {
+    const framesAt = find('frames');
+    const displayAt = find('display');
+    lines.splice(keyword === 'fps' && framesAt >= 0 ? framesAt + 1 : displayAt + 1, 0, `${keyword} ${value}`);
+  }
+  edit(lines, {merge: 'timing:' + keyword, input: event && event.timeStamp});
+}
+
+// One save at a time; the page goes on (and may play) while it is made.
+let saving = false;
+async function saveAnimation() {
+  if (saving) return;
+  saving = true;
+  const button = $('save-apng');
+  button.disabled = true;
+  button.textContent = 'Saving...';
+  try {
+    const r = await engine.apng(doc.lines.join('\n'));
+    if (!r.ok) message(r.error);
+    else download(savedName() + '-animation.png', r.bytes, 'image/png');
+  } finally {
+    saving = false;
+    button.textContent = 'Save animation';
+    renderPlayback();
+  }
 }
 
 // Does what is pending now; `inFrame` marks a paint made in an animation
@@ -363,22 +548,41 @@ function flush(fromFrame) {
     }
     blocked = null;
   }
-  const result = engine.runBrief(text);
+  // The frame asked for, within the scene's frames: a text that parses
+  // says how many; one edited as text is tried, and run again at its last
+  // frame when it has fewer now.
+  let k = Math.min(playback.frame, (model ? model.frames : playback.count) - 1);
+  let result = engine.runBrief(text, k);
+  if (!result.ok && !model && k > 0) {
+    const first = engine.runBrief(text, 0);
+    if (first.ok) {
+      k = Math.min(k, engine.frames().count - 1);
+      result = k > 0 ? engine.runBrief(text, k) : first;
+    }
+  }
   lastRun = result;
   if (!result.ok) {
     showError(result.error, result.missing || []);
   } else {
+    const timing = engine.frames();
+    setTiming(timing.count, timing.fps);
+    playback.frame = playback.shown = k;
     showError('', []);
     paint(result);
-    paints.push({input: p.input, painted: performance.now(), frame: fromFrame});
+    paints.push({input: p.input, painted: performance.now(), frame: fromFrame, shown: k});
+    // The inspector follows the frame on show.
+    hoverDirty = true;
+    if (!fromFrame) askFrame();
   }
+  renderPlayback();
   $('draft').hidden = true;
   renderAll(p.structural);
   return result;
 }
 
 function buildModel(parsed) {
-  const m = {display: parsed.display, displayLine: 0, surfaces: [], draws: [], drawAt: new Map()};
+  const m = {display: parsed.display, displayLine: 0, surfaces: [], draws: [], drawAt: new Map(),
+    frames: parsed.frames || 1, fps: parsed.fps || 30};
   m.displayLine = doc.lines.findIndex((l) => words(l)[0] && words(l)[0].text === 'display') + 1;
   for (const s of parsed.surfaces) {
     const w = words(doc.lines[s.line - 1] || '');
@@ -391,7 +595,8 @@ function buildModel(parsed) {
     const w = words(doc.lines[step.line - 1] || '');
     if (!w[0] || w[0].text.toLowerCase() !== step.command.toLowerCase()) continue;
     m.drawAt.set(step.line, m.draws.length);
-    m.draws.push({line: step.line, command: step.command, args: step.args.slice()});
+    const ramps = new Map((step.ramps || []).map((r) => [r.arg, parseRamp(r.text)]).filter(([, r]) => r));
+    m.draws.push({line: step.line, command: step.command, args: step.args.slice(), ramps});
   }
   return m;
 }
@@ -504,6 +709,7 @@ function renderOutputs() {
     if (shownOutputs.has(panel) || document.querySelector(`[data-panel=${panel}]`).hidden) continue;
     $(panel).textContent = text();
     shownOutputs.add(panel);
+    if (panel === 'script') $('script-frame').textContent = playback.count > 1 ? `The commands of frame ${playback.shown}.` : '';
   }
 }
 
@@ -572,7 +778,7 @@ function setField(input, value) {
 function markField(input, reason) {
   input.classList.toggle('invalid', !!reason);
   input.title = reason ? reason + '; the scene keeps ' + input.dataset.good : '';
-  const why = input.parentElement.querySelector('.why');
+  const why = (input.closest('.ramp, .field') || input.parentElement).querySelector('.why');
   if (why) why.textContent = reason ? reason + ` (kept ${input.dataset.good})` : '';
 }
 
@@ -732,7 +938,7 @@ function removeSurface(number) {
   for (const d of model.draws) {
     const c = commandNamed(d.command);
     c.args.forEach((a, k) => {
-      if ((a === 'SURFACE' || a === 'MASK') && d.args[k] > number) {
+      if ((a === 'SURFACE' || a === 'MASK') && !d.ramps.has(k) && d.args[k] > number) {
         lines[d.line - 1] = replaceWord(lines[d.line - 1], k + 1, String(d.args[k] - 1));
       }
     });
@@ -766,7 +972,7 @@ function renderRows() {
 }
 
 function layerRow(d, i) {
-  const at = (name) => { const k = argIndex(d.command, name); return k < 0 ? '' : String(d.args[k]); };
+  const at = (name) => { const k = argIndex(d.command, name); return k < 0 ? '' : argWord(d, k); };
   const r = resultOf(d.line);
   const row = element('div', {className: 'layer' + (selection.set.has(i) ? ' selected' : '') +
     (selection.primary === i ? ' primary' : '') + (r && r.result !== 0 ? ' failed' : '')});
@@ -883,14 +1089,26 @@ function addDraw(name) {
   edit(lines, {select: [index]});
 }
 
-// Arguments of draws set: [index, argument index, value] each.  Only words
-// change, so the model is patched here and the next run needs no parse.
+// An argument as the line writes it, and as a value the controls change:
+// a number, or a ramp.
+const argWord = (d, k) => (d.ramps.has(k) ? rampText(d.ramps.get(k)) : String(d.args[k]));
+const argValue = (d, k) => (d.ramps.has(k) ? d.ramps.get(k) : d.args[k]);
+
+// Arguments of draws set: [index, argument index, value] each, the value a
+// number or a ramp.  Only words change, so the model is patched here and
+// the next run needs no parse.
 function setArgs(changes, how) {
   const lines = doc.lines.slice();
   for (const [i, k, v] of changes) {
     const d = model.draws[i];
-    d.args[k] = v;
-    lines[d.line - 1] = replaceWord(lines[d.line - 1], k + 1, String(v));
+    if (typeof v === 'number') {
+      d.args[k] = v;
+      d.ramps.delete(k);
+    } else {
+      d.args[k] = rampStart(v);
+      d.ramps.set(k, v);
+    }
+    lines[d.line - 1] = replaceWord(lines[d.line - 1], k + 1, argWord(d, k));
   }
   edit(lines, {...how, structural: false});
 }
@@ -900,7 +1118,7 @@ function nudge(dx, dy, input) {
   for (const i of selection.set) {
     const d = model.draws[i];
     const [kx, ky] = [argIndex(d.command, 'X'), argIndex(d.command, 'Y')];
-    changes.push([i, kx, clampInt(d.args[kx] + dx)], [i, ky, clampInt(d.args[ky] + dy)]);
+    changes.push([i, kx, shifted(argValue(d, kx), dx)], [i, ky, shifted(argValue(d, ky), dy)]);
   }
   if (changes.length) setArgs(changes, {input});
 }
@@ -987,7 +1205,7 @@ function renderEditor() {
   for (const k of COMMANDS) command.append(element('option', {value: k.name, textContent: k.name, selected: k === c}));
   command.addEventListener('change', () => {
     const after = commandNamed(command.value);
-    const args = after.args.map((name) => { const k = c.args.indexOf(name); return k >= 0 ? d.args[k] : defaultArgument(name); });
+    const args = after.args.map((name) => { const k = c.args.indexOf(name); return k >= 0 ? argWord(d, k) : defaultArgument(name); });
     const lines = doc.lines.slice();
     lines[d.line - 1] = rewriteLine(lines[d.line - 1], after.name + ' ' + args.join(' '));
     edit(lines);
@@ -998,7 +1216,10 @@ function renderEditor() {
     const label = element('label', {className: 'field', textContent: name.toLowerCase()});
     const key = `arg:${d.line}:${k}`;
     const set = (v, event, merge) => setArgs([[i, k, v]], {merge: merge || key, input: event && event.timeStamp});
-    if ((name === 'SURFACE' || name === 'MASK') && model.surfaces.length > 0) {
+    const surface = name === 'SURFACE' || name === 'MASK';
+    if (d.ramps.has(k)) {
+      label.append(element('span', {className: 'field-row'}, rampFields(i, k, name, key), rampToggle(i, k, name)));
+    } else if (surface && model.surfaces.length > 0) {
       const select = element('select');
       select.setAttribute('aria-label', name.toLowerCase());
       const options = model.surfaces.map((s) => element('option', {value: String(s.number),
@@ -1018,7 +1239,7 @@ function renderEditor() {
       for (const [v, t] of modes) select.append(element('option', {value: String(v), textContent: t, selected: v === d.args[k]}));
       select.dataset.arg = String(k);
       select.addEventListener('change', (event) => { set(Number(select.value), event); endGesture(key); });
-      label.append(select);
+      label.append(element('span', {className: 'field-row'}, select, rampToggle(i, k, name)));
     } else {
       const input = element('input', {type: 'text', inputMode: 'numeric', size: 6});
       input.setAttribute('aria-label', name.toLowerCase());
@@ -1029,7 +1250,7 @@ function renderEditor() {
         set(v, event);
       });
       input.addEventListener('change', () => endGesture(key));
-      label.append(input, element('small', {className: 'why'}));
+      label.append(element('span', {className: 'field-row'}, input, rampToggle(i, k, name), element('small', {className: 'why'})));
       if (name === 'OPACITY') {
         const slider = element('input', {type: 'range', min: '0', max: '255', value: String(Math.max(0, Math.min(255, d.args[k])))});
         slider.setAttribute('aria-label', 'opacity slider');
@@ -1049,7 +1270,64 @@ function renderEditor() {
   const result = element('div', {className: 'result'});
   box.replaceChildren(head, args, result);
   box.dataset.line = String(d.line);
+  box.dataset.shape = rampShape(d);
   updateResult(result, d);
+}
+
+// Which arguments are ramps, and of which kind: the editor's fields for them.
+const rampShape = (d) => [...d.ramps].map(([k, r]) => k + (r.kind === 'step' ? 's' : 'r')).sort().join(',');
+
+// A ramp's ends (a step's start, step and modulus), each a field.
+function rampFields(i, k, name, key) {
+  const r = model.draws[i].ramps.get(k);
+  const box = element('span', {className: 'ramp'});
+  const parts = r.kind === 'step' ? [['a', 'start', '+'], ['s', 'step', '%'], ['m', 'wraps at', '']]
+    : [['a', 'from', '..'], ['b', 'to', '']];
+  for (const [part, what, after] of parts) {
+    const input = element('input', {type: 'text', inputMode: 'numeric', size: 5});
+    input.setAttribute('aria-label', `${name.toLowerCase()} ${what}`);
+    input.title = what;
+    input.dataset.arg = String(k);
+    input.dataset.part = part;
+    numberField(input, part === 'm' ? 1 : INT_MIN, INT_MAX, r[part], (v, event) => {
+      const now = model.draws[i].ramps.get(k);
+      if (now) setArgs([[i, k, {...now, [part]: v}]], {merge: key, input: event && event.timeStamp});
+    });
+    input.addEventListener('change', () => endGesture(key));
+    box.append(input);
+    if (after) box.append(element('span', {textContent: after}));
+  }
+  if (r.kind !== 'step') {
+    // There and back (A..B..A) or one way (A..B).
+    const back = element('input', {type: 'checkbox', checked: r.kind === 'back'});
+    back.setAttribute('aria-label', `${name.toLowerCase()} there and back`);
+    back.dataset.arg = String(k);
+    back.dataset.part = 'kind';
+    back.addEventListener('change', (event) => {
+      const now = model.draws[i].ramps.get(k);
+      if (now) setArgs([[i, k, {...now, kind: back.checked ? 'back' : 'line'}]], {input: event.timeStamp});
+    });
+    box.append(element('span', {title: 'there and back: A..B..A'}, back, ' back'));
+  }
+  box.append(element('small', {className: 'why'}));
+  return box;
+}
+
+// Beside a value: makes it a ramp from it to itself, or a ramp the value
+// of its first frame.
+function rampToggle(i, k, name) {
+  const on = model.draws[i].ramps.has(k);
+  const b = element('button', {type: 'button', className: 'ramp-toggle', textContent: 'ramp',
+    title: on ? 'Make this one number again (the ramp\'s first frame)' : 'Make this a ramp, a number that changes from frame to frame'});
+  b.setAttribute('aria-pressed', String(on));
+  b.setAttribute('aria-label', `${name.toLowerCase()} ramp`);
+  b.addEventListener('click', (event) => {
+    const d = model.draws[i];
+    const v = d.ramps.has(k) ? rampStart(d.ramps.get(k)) : {kind: 'line', a: d.args[k], b: d.args[k]};
+    setArgs([[i, k, v]], {input: event.timeStamp});
+    renderEditor();
+  });
+  return b;
 }
 
 // Values set in place: rebuilding would take the field being typed in.
@@ -1061,12 +1339,19 @@ function updateEditor() {
     return;
   }
   const d = model.draws[i];
+  if (box.dataset.shape !== rampShape(d)) {
+    renderEditor();
+    return;
+  }
   for (const input of box.querySelectorAll('[data-arg]')) {
-    const v = d.args[Number(input.dataset.arg)];
+    const k = Number(input.dataset.arg);
+    const part = input.dataset.part;
+    if (part === 'kind') { input.checked = d.ramps.get(k).kind === 'back'; continue; }
+    const v = part ? d.ramps.get(k)[part] : d.args[k];
     if (input.tagName === 'SELECT') { if (document.activeElement !== input) input.value = String(v); continue; }
     input.dataset.good = String(v);
     setField(input, v);
-    const slider = input.parentElement.querySelector('input[type=range]');
+    const slider = input.closest('.field').querySelector('input[type=range]');
     if (slider && document.activeElement !== slider) slider.value = String(Math.max(0, Math.min(255, v)));
   }
   updateResult(box.querySelector('.result'), d);
@@ -1139,10 +1424,11 @@ function zoomKeeping(z) {
 // the surface's picture or pattern, or the rectangle it names.
 function drawBox(d) {
   const k = (name) => argIndex(d.command, name);
-  const x = d.args[k('X')];
-  const y = d.args[k('Y')];
-  if (k('WIDTH') >= 0) return {x, y, w: d.args[k('WIDTH')], h: d.args[k('HEIGHT')]};
-  const s = model.surfaces.find((t) => t.number === d.args[k('SURFACE')]);
+  const args = argsOnShow(d);
+  const x = args[k('X')];
+  const y = args[k('Y')];
+  if (k('WIDTH') >= 0) return {x, y, w: args[k('WIDTH')], h: args[k('HEIGHT')]};
+  const s = model.surfaces.find((t) => t.number === args[k('SURFACE')]);
   let [w, h] = [16, 16];
   if (s && s.file !== null) {
     const size = images.get(s.file) || images.get(baseName(s.file));
@@ -1152,6 +1438,14 @@ function drawBox(d) {
     if (pw.length > 2) [w, h] = [Number(pw[1].text) || 16, Number(pw[2].text) || 16];
   }
   return {x, y, w, h};
+}
+
+// A draw's numbers in the frame on show, as the last run gave them.
+function argsOnShow(d) {
+  const r = d.ramps.size ? resultOf(d.line) : null;
+  if (!r) return d.args;
+  const w = r.text.split(/[\s,]+/);
+  return w.length === d.args.length + 1 ? w.slice(1).map(Number) : d.args;
 }
 
 function renderMarks() {
@@ -1191,17 +1485,21 @@ function channels(p) { return `${p.value} (${p.channels.join(' ')})`; }
 
 function inspect() {
   const box = $('inspector');
+  // An animated scene's pixels are those of the frame on show.
+  const frameText = playback.count > 1 ? `frame ${playback.shown}  ` : '';
+  const idle = playback.count > 1 ? `Frame ${playback.shown} of 0 to ${playback.count - 1}. Hover over the picture to inspect a pixel.`
+    : 'Hover over the picture to inspect a pixel.';
   if (!hover || !last) {
-    box.textContent = 'Hover over the picture to inspect a pixel.';
+    box.textContent = idle;
     return;
   }
   const [x, y] = hover;
   const at = engine.inspect(x, y);
   if (!at.inside) {
-    box.textContent = 'Hover over the picture to inspect a pixel.';
+    box.textContent = idle;
     return;
   }
-  const lines = [`(${x}, ${y})  before the draws ${channels(at.before)}  after ${channels(at.after)}`];
+  const lines = [`${frameText}(${x}, ${y})  before the draws ${channels(at.before)}  after ${channels(at.after)}`];
   for (const r of at.reads) lines.push(`  line ${r.line}: ${r.role} surface ${r.surface} (${r.x}, ${r.y}) ${channels(r.pixel)}`);
   box.textContent = lines.join('\n');
 }
@@ -1213,7 +1511,7 @@ function applyDrag() {
   if (dx === drag.dx && dy === drag.dy) return;
   [drag.dx, drag.dy] = [dx, dy];
   const changes = [];
-  for (const [i, kx, ky, sx, sy] of drag.starts) changes.push([i, kx, clampInt(sx + dx)], [i, ky, clampInt(sy + dy)]);
+  for (const [i, kx, ky, sx, sy] of drag.starts) changes.push([i, kx, shifted(sx, dx)], [i, ky, shifted(sy, dy)]);
   setArgs(changes, {merge: drag.key, input: drag.input});
   drag.input = undefined;
 }
@@ -1245,7 +1543,7 @@ function setUpPicture() {
     const starts = sorted(selection.set).map((i) => {
       const d = model.draws[i];
       const [kx, ky] = [argIndex(d.command, 'X'), argIndex(d.command, 'Y')];
-      return [i, kx, ky, d.args[kx], d.args[ky]];
+      return [i, kx, ky, argValue(d, kx), argValue(d, ky)];
     });
     drag = {x, y, dx: 0, dy: 0, starts, key: 'drag' + ++dragCount, to: null, input: undefined};
     capture(canvas, event);
@@ -1308,6 +1606,11 @@ function setUpKeys() {
     const target = event.target;
     const typing = target instanceof HTMLElement && target.matches('input, textarea, select');
     if (typing || !model || blocked) return;
+    if (event.key === ' ' && (target === $('stage') || target === document.body) && !ctrl) {
+      event.preventDefault();
+      setPlaying(!playback.playing);
+      return;
+    }
     const arrows = {ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1]};
     if (event.altKey && (event.key === 'ArrowUp' || event.key === 'ArrowDown')) {
       event.preventDefault();
@@ -1454,6 +1757,8 @@ function sceneText(bytes) {
 
 // A scene opened: its text replaces the document (one step back), and runs.
 function openScene(text, name) {
+  playback.frame = 0;
+  setPlaying(false);
   edit(text.split('\n'), {name: name === undefined ? doc.name : name});
   const result = flush(false);
   const line = result.ok ? 0 : (result.missing && result.missing.length ? result.missing[0].line : errorLine(result.error));
@@ -1560,10 +1865,26 @@ function setUpControls() {
     $('picture').toBlob((blob) => download(savedName() + '.png', blob, 'image/png'), 'image/png');
   });
   $('copy-script').addEventListener('click', copyScript);
+  setUpPlayback();
   setUpLayers();
   setUpPicture();
   setUpKeys();
   setUpText();
+}
+
+function setUpPlayback() {
+  $('play').addEventListener('click', () => setPlaying(!playback.playing));
+  $('loop').addEventListener('change', () => { playback.loop = $('loop').checked; playback.start = null; });
+  $('frame-slider').addEventListener('input', (event) => {
+    showFrame(Number($('frame-slider').value));
+    if (pending) pending.input = Math.min(pending.input, event.timeStamp);
+  });
+  numberField($('frame-count'), 1, 3600, 1, (v, event) => setTimingLine('frames', v, event));
+  numberField($('fps'), 1, 120, 30, (v, event) => setTimingLine('fps', v, event));
+  $('frame-count').addEventListener('change', () => endGesture('timing:frames'));
+  $('fps').addEventListener('change', () => endGesture('timing:fps'));
+  $('save-apng').addEventListener('click', saveAnimation);
+  renderPlayback();
 }
 
 function setUpSamples() {
@@ -1640,13 +1961,43 @@ const api = {
     const result = openScene(sceneText);
     return {ok: result.ok, error: result.error, lines: linesOf(result)};
   },
-  picture() {
-    if (!last) return null;
-    return {width: last.width, height: last.height, rgba: engine.rgba(last.width, last.height)};
+  // The picture on show, or frame k's, which leaves the one on show (and
+  // what the inspector and the trace read) as it was.
+  picture(k) {
+    if (k === undefined) {
+      if (!last) return null;
+      return {width: last.width, height: last.height, rgba: engine.rgba(last.width, last.height)};
+    }
+    flush(false);
+    if (!lastRun || !lastRun.ok) return null;
+    const text = doc.lines.join('\n');
+    const r = engine.runFrame(text, k);
+    if (!r.ok) return null;
+    const picture = {width: r.width, height: r.height, rgba: engine.rgba(r.width, r.height)};
+    engine.runFrame(text, playback.shown);
+    return picture;
   },
+  frames() { return engine.frames(); },
+  frame() { return playback.shown; },
+  // Shows frame k at once, as the slider does.
+  showFrame(k) {
+    showFrame(k);
+    const result = flush(false);
+    return {ok: result.ok, error: result.error, frame: playback.shown};
+  },
+  play() { setPlaying(true); return playback.playing; },
+  pause() { setPlaying(false); return playback.shown; },
+  playing() { return playback.playing; },
+  // The animation "Save animation" saves: a promise of an animated PNG's
+  // bytes, or of null when the scene does not run.
+  async apng() { const r = await engine.apng(doc.lines.join('\n')); return r.ok ? r.bytes : null; },
   scene() { return doc.lines.join('\n'); },
-  // The module's answer for the last run, as it gave it.
-  result() { return lastRun; },
+  // The module's answer for the last run, as a full run gives it.
+  result() {
+    if (!lastRun || !lastRun.ok || !lastRun.brief) return lastRun;
+    const printed = printedOf(lastRun);
+    return {...lastRun, lines: printed.lines, draws: lastRun.draws.map((d, i) => ({...d, text: printed.texts[i]}))};
+  },
   text() {
     if (!textShown) syncText(true);
     return $('scene-text').value;

@@ -2,6 +2,8 @@
 // what morvane-preview would, and bad input must leave everything as it was.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -9,6 +11,7 @@
 #include "plugin/exports.h"
 #include "tests/support/json.h"
 #include "tests/support/png_header.h"
+#include "tools/preview/png_decode.h"
 #include "tools/preview/png_io.h"
 #include "web/playground.h"
 
@@ -39,6 +42,12 @@ public:
     }
     std::string printed() const { return checked(page_.printed()); }
     std::string frames() const { return checked(page_.frames()); }
+    std::string apng(const std::string &scene_text) { return checked(page_.apng(scene_text)); }
+    const std::vector<uint8_t> &apng_bytes() const { return page_.apng_bytes(); }
+    std::string apng_begin(const std::string &scene_text) { return checked(page_.apng_begin(scene_text)); }
+    std::string apng_next() { return checked(page_.apng_next()); }
+    std::string apng_add(const std::vector<uint8_t> &stream) { return checked(page_.apng_add(stream)); }
+    std::string apng_end() { return checked(page_.apng_end()); }
     std::string parse(const std::string &scene_text) const { return checked(page_.parse(scene_text)); }
     std::string inspect(int32_t x, int32_t y) { return checked(page_.inspect(x, y)); }
     std::string trace(int32_t line) const { return checked(page_.trace(line)); }
@@ -160,7 +169,10 @@ TEST_F(PlaygroundTest, BriefRunsLeaveThePrintedLinesToPrinted) {
         for (size_t i = 0; i < full["draws"].items.size(); ++i) {
             const testjson::Value &want = full["draws"][i];
             const testjson::Value &got = brief["draws"][i];
-            EXPECT_TRUE(got["text"].is(testjson::Value::Kind::Null));
+            if (&c.scene == &still)
+                EXPECT_TRUE(got["text"].is(testjson::Value::Kind::Null));
+            else
+                EXPECT_EQ(got["text"].text, want["text"].text);
             EXPECT_EQ(printed["texts"][i].text, want["text"].text);
             EXPECT_EQ(got["result"].number, want["result"].number);
             EXPECT_EQ(got["reason"].text, want["reason"].text);
@@ -171,6 +183,72 @@ TEST_F(PlaygroundTest, BriefRunsLeaveThePrintedLinesToPrinted) {
     const testjson::Value still_run = json_of(page_->run(still));
     EXPECT_NE(still_run["draws"][1]["reason"].text, "");
     EXPECT_FALSE(still_run["draws"][2]["notes"].items.empty());
+}
+
+// The animation the page saves holds every frame as run_frame draws it, at
+// the scene's rate, and leaves the frame on show and what it kept alone.
+TEST_F(PlaygroundTest, SavesEveryFrameAsAnAnimatedPng) {
+    ASSERT_TRUE(Contains(page_->add_image("bee.png", read_bytes(ART "/bee.png")), "\"ok\":true"));
+    const std::string scene =
+        "display 24 16 16\n"
+        "frames 5\n"
+        "fps 8\n"
+        "surface 0 file bee.png key auto\n"
+        "paint screen 0 0 fill 24 16 0..200 40 90\n"
+        "MorvaneBlt 0 -30..20 -4 0..2 1..255..1\n";
+    std::vector<std::vector<uint8_t>> frames;
+    for (int frame = 0; frame < 5; ++frame) {
+        ASSERT_TRUE(Contains(page_->run_frame(scene, frame), "\"ok\":true"));
+        frames.push_back(page_->rgba());
+    }
+    ASSERT_TRUE(Contains(page_->run_frame(scene, 3), "\"ok\":true"));
+    const std::string inspected = page_->inspect(12, 8);
+
+    EXPECT_TRUE(Contains(page_->apng(scene), "\"ok\":true"));
+    preview::PngAnimation animation;
+    std::string error;
+    ASSERT_TRUE(preview::decode_png_frames(page_->apng_bytes().data(), page_->apng_bytes().size(), &animation, &error))
+        << error;
+    EXPECT_EQ(animation.width, 24);
+    EXPECT_EQ(animation.plays, 0u);
+    ASSERT_EQ(animation.frames.size(), 5u);
+    for (size_t k = 0; k < 5; ++k) {
+        EXPECT_EQ(animation.frames[k].picture.rgba, frames[k]) << "frame " << k;
+        EXPECT_EQ(animation.frames[k].delay_numerator * 8, animation.frames[k].delay_denominator) << "frame " << k;
+    }
+    EXPECT_EQ(page_->rgba(), frames[3]);
+    EXPECT_EQ(page_->inspect(12, 8), inspected);
+
+    // A scene that does not run saves nothing and says why.
+    EXPECT_TRUE(Contains(page_->apng("display 4 4 32\nframes 0\n"), "\"ok\":false"));
+    EXPECT_TRUE(page_->apng_bytes().empty());
+
+    // The same frames when the caller compresses each part (as the page does
+    // with the browser's zlib), with runs of the page between them.
+    EXPECT_TRUE(Contains(page_->apng_begin(scene), "\"ok\":true,\"error\":\"\",\"frames\":5,\"fps\":8"));
+    EXPECT_TRUE(Contains(page_->apng_end(), "the animation is not complete"));
+    for (int frame = 0; frame < 5; ++frame) {
+        ASSERT_TRUE(Contains(page_->apng_next(), "\"frame\":" + std::to_string(frame)));
+        EXPECT_TRUE(Contains(page_->apng_next(), "waits for its compressed data"));
+        const std::vector<uint8_t> raw = page_->apng_bytes();
+        ASSERT_TRUE(Contains(page_->run_frame(scene, 4 - frame), "\"ok\":true"));
+        uLongf size = compressBound(uLong(raw.size()));
+        std::vector<uint8_t> stream(size);
+        ASSERT_EQ(compress(stream.data(), &size, raw.data(), uLong(raw.size())), Z_OK);
+        stream.resize(size);
+        EXPECT_TRUE(Contains(page_->apng_add(stream), "\"ok\":true"));
+    }
+    EXPECT_TRUE(Contains(page_->apng_next(), "every frame was added"));
+    EXPECT_TRUE(Contains(page_->apng_end(), "\"ok\":true"));
+    preview::PngAnimation again;
+    ASSERT_TRUE(preview::decode_png_frames(page_->apng_bytes().data(), page_->apng_bytes().size(), &again, &error))
+        << error;
+    ASSERT_EQ(again.frames.size(), 5u);
+    for (size_t k = 0; k < 5; ++k) EXPECT_EQ(again.frames[k].picture.rgba, frames[k]) << "frame " << k;
+    EXPECT_EQ(page_->rgba(), frames[0]);  // the page's last run
+    EXPECT_TRUE(Contains(page_->apng_add({}), "no frame waits"));
+    EXPECT_TRUE(Contains(page_->apng_begin("display 4 4 32\nframes 0\n"), "\"ok\":false"));
+    EXPECT_TRUE(Contains(page_->apng_next(), "no animation is being saved"));
 }
 
 TEST_F(PlaygroundTest, BadFilesAndScenesLeaveEverythingAsItWas) {
@@ -237,7 +315,16 @@ TEST_F(PlaygroundTest, ParsesScenesIntoTheirParts) {
     EXPECT_TRUE(Contains(parsed, "{\"number\":0,\"line\":2,\"file\":null,\"pattern\":\"checker\",\"use\":\"picture\","
                                   "\"key\":[0,0,0],\"auto\":false,\"threshold\":128,\"fail\":[\"lock\",\"colorkey\"]}"));
     EXPECT_TRUE(Contains(parsed, "{\"line\":4,\"file\":\"playground.scene\",\"kind\":\"clear\",\"colour\":[1,2,3]}"));
-    EXPECT_TRUE(Contains(parsed, "\"command\":\"MorvaneBltRectA\",\"args\":[0,-5,6,1,2,3,4,0,2147483647,0,7,8]"));
+    EXPECT_TRUE(Contains(parsed, "\"command\":\"MorvaneBltRectA\",\"args\":[0,-5,6,1,2,3,4,0,2147483647,0,7,8],"
+                                  "\"ramps\":[]"));
+    EXPECT_TRUE(Contains(parsed, "\"frames\":1,\"fps\":30,"));
+    // Ramps come with the argument they stand for, as written; args hold frame 0's numbers.
+    const std::string animated = page_->parse("display 8 8 32\nframes 9\nfps 24\nsurface 0 fill 2 2 1 2 3\n"
+                                              "MorvaneBlt 0 -4..12 3 0 0+-48%192\nMorvaneBlt 0 1 1 0 10..250..10\n");
+    EXPECT_TRUE(Contains(animated, "\"frames\":9,\"fps\":24,"));
+    EXPECT_TRUE(Contains(animated, "\"args\":[0,-4,3,0,0],\"ramps\":[{\"arg\":1,\"text\":\"-4..12\"},"
+                                   "{\"arg\":4,\"text\":\"0+-48%192\"}]"));
+    EXPECT_TRUE(Contains(animated, "\"args\":[0,1,1,0,10],\"ramps\":[{\"arg\":4,\"text\":\"10..250..10\"}]"));
 }
 
 // The inspector reports pixels in the display's own channel values, the

@@ -525,6 +525,172 @@ test('the picture stays in view while the last draw\'s controls are used, at thr
   await page.setViewportSize({width: 1280, height: 900});
 });
 
+// A red square that crosses the screen and fades in, over one that stays.
+const ANIMATED = `display 160 120 32
+frames 12
+fps 30
+surface 0 fill 20 20 255 0 0
+clear 0 0 0
+MorvaneBlt 0 0..110 10 0 1..255   # crossing
+MorvaneBlt 0 50 60 1 255
+`;
+const frameOf = (k) => page.evaluate((n) => Array.from(window.morvanePlayground.picture(n).rgba), k);
+
+test('frames: the slider scrubs, playing moves on and loops, pause stays, typing while playing keeps the text', {skip}, async () => {
+  assert.equal((await hook('setText', ANIMATED)).error, '');
+  assert.deepEqual(await hook('frames'), {count: 12, fps: 30});
+  assert.equal(await page.getAttribute('#frame-slider', 'max'), '11');
+  assert.equal(await page.inputValue('#fps'), '30');
+  assert.equal(await page.inputValue('#frame-count'), '12');
+
+  // Scrubbing shows that frame: its picture, its lines, its number in the inspector.
+  await page.locator('#frame-slider').fill('7');
+  await frame();
+  assert.equal(await hook('frame'), 7);
+  assert.deepEqual(await pictureBytes(), await frameOf(7));
+  assert.notDeepEqual(await pictureBytes(), await frameOf(6));
+  assert.equal(await page.textContent('#frame-value'), 'frame 7/11');
+  const [x, y] = await clientOf(75, 15);
+  await page.mouse.move(x, y);
+  await frame();
+  assert.match(await page.textContent('#inspector'), /^frame 7 {2}\(75, 15\)/);
+  assert.match(await page.textContent('#inspector'), /line 6: source surface 0/);
+  await page.click('#tabs [data-tab=lines]');
+  assert.match(await page.textContent('#lines'), /playground\.scene:6\[frame 7\]: MorvaneBlt 0 70 10 0 162 -> 0/);
+  await page.click('#tabs [data-tab=script]');
+  assert.match(await page.textContent('#script'), /^MorvaneBlt 0, 70, 10, 0, 162$/m);
+  assert.match(await page.textContent('#script-frame'), /frame 7/);
+  await page.click('#tabs [data-tab=text]');
+
+  // Playing moves on from the frame on show and comes round again; pausing stays.
+  await page.click('#play');
+  assert.equal(await page.textContent('#play'), 'Pause');
+  await page.waitForFunction(() => window.morvanePlayground.frame() < 7);
+  await page.click('#play');
+  const paused = await hook('frame');
+  assert.equal(await hook('playing'), false);
+  await page.waitForTimeout(200);
+  assert.equal(await hook('frame'), paused);
+  assert.deepEqual(await pictureBytes(), await frameOf(paused));
+  // The frames played were shown in order, each at most once a round.
+  const shown = await page.evaluate(() => window.morvanePlayground.paints.map((p) => p.shown));
+  assert.ok(shown.includes(11) && shown.includes(0), JSON.stringify(shown));
+
+  // Without loop it stops on the last frame.
+  await page.uncheck('#loop');
+  await hook('showFrame', 9);
+  await page.click('#play');
+  await page.waitForFunction(() => !window.morvanePlayground.playing());
+  assert.equal(await hook('frame'), 11);
+  assert.equal(await page.textContent('#play'), 'Play');
+  // Play again from the end starts from the first frame.
+  await page.click('#play');
+  await page.waitForFunction(() => !window.morvanePlayground.playing());
+  await page.check('#loop');
+
+  // Typing while it plays: the text is kept and runs; undo works after.
+  await page.click('#play');
+  const box = page.locator('#scene-text');
+  await box.click();
+  await page.keyboard.press('Control+End');
+  await page.keyboard.type('MorvaneBlt 0 5 5 2 99\n');
+  await frame();
+  assert.equal(await hook('playing'), true);
+  assert.equal(await hook('scene'), ANIMATED + 'MorvaneBlt 0 5 5 2 99\n');
+  assert.equal(await hook('text'), await hook('scene'));
+  await page.click('#play');
+  assert.equal((await lastRun()).draws.length, 3);
+  await page.locator('#stage').focus();
+  await hook('undo');
+  assert.equal(await hook('scene'), ANIMATED);
+
+  // The rate and the count are the scene's lines.
+  await page.fill('#fps', '12');
+  await frame();
+  assert.match(await hook('scene'), /^fps 12$/m);
+  assert.deepEqual(await hook('frames'), {count: 12, fps: 12});
+  await page.fill('#frame-count', '4');
+  await frame();
+  assert.match(await hook('scene'), /^frames 4$/m);
+  assert.ok(await hook('frame') <= 3);
+  assert.equal(await page.getAttribute('#frame-slider', 'max'), '3');
+  // "Save animation" saves every frame as an animated PNG.
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#save-apng')]);
+  assert.match(download.suggestedFilename(), /-animation\.png$/);
+  const saved = fs.readFileSync(await download.path());
+  assert.equal(saved.subarray(1, 4).toString('latin1'), 'PNG');
+  assert.equal(saved.readUInt32BE(saved.indexOf('acTL') + 4), 4);
+  // A still scene gets the lines after its display line.
+  await hook('setText', 'display 16 16 32\nclear 1 2 3\n');
+  assert.equal(await page.isDisabled('#play'), true);
+  await page.fill('#fps', '20');
+  await page.fill('#frame-count', '3');
+  await frame();
+  assert.equal(await hook('scene'), 'display 16 16 32\nframes 3\nfps 20\nclear 1 2 3\n');
+  assert.equal(await page.isDisabled('#play'), false);
+});
+
+test('a ramp is edited as its two ends; a value becomes a ramp and a ramp a value', {skip}, async () => {
+  assert.equal((await hook('setText', ANIMATED)).error, '');
+  await hook('select', [0]);
+  const f = (label) => `#editor [aria-label="${label}"]`;
+  assert.equal(await page.inputValue(f('x from')), '0');
+  assert.equal(await page.inputValue(f('x to')), '110');
+  assert.equal(await page.getAttribute(f('x ramp'), 'aria-pressed'), 'true');
+  assert.equal(await page.getAttribute(f('y ramp'), 'aria-pressed'), 'false');
+  await page.fill(f('x to'), '90');
+  await frame();
+  assert.match(await hook('scene'), /^MorvaneBlt 0 0\.\.90 10 0 1\.\.255 {3}# crossing$/m);
+  await page.click(f('y ramp'));
+  await frame();
+  assert.match(await hook('scene'), /^MorvaneBlt 0 0\.\.90 10\.\.10 0 1\.\.255 {3}# crossing$/m);
+  await page.fill(f('y to'), '40');
+  await page.check(f('opacity there and back'));
+  await frame();
+  assert.match(await hook('scene'), /^MorvaneBlt 0 0\.\.90 10\.\.40 0 1\.\.255\.\.1 {3}# crossing$/m);
+  await hook('showFrame', 11);
+  assert.match((await lastRun()).lines.join('\n'), /\[frame 11\]: MorvaneBlt 0 90 40 0 1 -> 0/);
+  // Nudged, a ramp moves whole.
+  await page.locator('#stage').focus();
+  await page.keyboard.press('ArrowRight');
+  await frame();
+  assert.match(await hook('scene'), /^MorvaneBlt 0 1\.\.91 10\.\.40 /m);
+  // Back to one number: the ramp's first frame.
+  await page.click(f('y ramp'));
+  await frame();
+  assert.match(await hook('scene'), /^MorvaneBlt 0 1\.\.91 10 0 1\.\.255\.\.1 {3}# crossing$/m);
+  assert.equal(await page.inputValue(f('y')), '10');
+  // A step that wraps shows its three numbers.
+  await hook('setText', ANIMATED.replace('0..110', '0+16%48'));
+  await hook('select', [0]);
+  assert.deepEqual(await Promise.all(['x start', 'x step', 'x wraps at'].map((l) => page.inputValue(f(l)))), ['0', '16', '48']);
+  await page.fill(f('x step'), '-8');
+  await frame();
+  assert.match(await hook('scene'), /^MorvaneBlt 0 0\+-8%48 10 /m);
+  // Each change was a step of the history.
+  await hook('undo');
+  assert.match(await hook('scene'), /^MorvaneBlt 0 0\+16%48 10 /m);
+});
+
+// The playback controls at three window sizes, on an animated scene.
+test('the frames\' controls fit at three window sizes', {skip}, async () => {
+  assert.equal((await hook('setText', ANIMATED)).error, '');
+  await hook('select', [0]);
+  await hook('showFrame', 5);
+  for (const [width, height] of [[1024, 768], [1280, 720], [1920, 1080]]) {
+    await page.setViewportSize({width, height});
+    await frame();
+    for (const id of ['#play', '#frame-slider', '#frame-value', '#fps', '#frame-count', '#loop']) {
+      const b = await page.locator(id).boundingBox();
+      assert.ok(b && b.x >= 0 && b.x + b.width <= width + 0.5 && b.y + b.height <= height + 0.5, `${id} at ${width}x${height}`);
+    }
+    const slider = await page.locator('#frame-slider').boundingBox();
+    assert.ok(slider.width >= 60, `the slider is ${slider.width} px wide at ${width}x${height}`);
+    await page.screenshot({path: path.join(shots, `playground-frames-${width}x${height}.png`)});
+  }
+  await page.setViewportSize({width: 1280, height: 900});
+});
+
 test('a bad file is reported and changes nothing', {skip}, async () => {
   await hook('setText', LAYERED);
   const scene = await hook('scene');
