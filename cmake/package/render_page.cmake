@@ -47,6 +47,11 @@ if(ID_PREFIX)
 endif()
 
 string(REPLACE "," ";" pages "${PAGES}")
+# A page placed above LINK_PREFIX (the playground's help) finds what the
+# docs link one folder up beside itself.
+if(LINK_PREFIX)
+    string(REPLACE "<a href=\"../" "<a href=\"" body "${body}")
+endif()
 foreach(page IN LISTS pages)
     string(REPLACE "<a href=\"${page}.md" "<a href=\"${LINK_PREFIX}${page}.html" body "${body}")
     string(REPLACE ">${page}.md</a>" ">${page}.html</a>" body "${body}")
