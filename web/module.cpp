@@ -38,6 +38,8 @@ EMSCRIPTEN_KEEPALIVE const char *pg_run_brief(const char *scene, int32_t frame) 
     return keep(the_playground().run_brief(scene, frame));
 }
 
+EMSCRIPTEN_KEEPALIVE void pg_focus(int32_t line) { the_playground().focus(line); }
+
 EMSCRIPTEN_KEEPALIVE const char *pg_printed() { return keep(the_playground().printed()); }
 EMSCRIPTEN_KEEPALIVE const char *pg_apng_begin(const char *scene) { return keep(the_playground().apng_begin(scene)); }
 

@@ -165,6 +165,39 @@ struct Traced {
     std::vector<std::string> notes;
 };
 
+bool same_pattern(const Pattern &a, const Pattern &b) {
+    return a.kind == b.kind && a.width == b.width && a.height == b.height && a.cell == b.cell && a.first == b.first &&
+           a.second == b.second;
+}
+
+bool same_surface(const SurfaceDecl &a, const SurfaceDecl &b) {
+    return a.where.file == b.where.file && a.where.line == b.where.line && a.number == b.number && a.file == b.file &&
+           (!a.file.empty() || same_pattern(a.pattern, b.pattern)) && a.use == b.use && a.key == b.key &&
+           a.auto_key == b.auto_key && a.alpha_threshold == b.alpha_threshold && a.fail_access == b.fail_access &&
+           a.fail_lock == b.fail_lock && a.fail_colorkey == b.fail_colorkey;
+}
+
+// Whether two steps are the same but for a command's arguments (`args`:
+// whether those are the same too).
+bool same_but_arguments(const Step &a, const Step &b, bool *args) {
+    *args = true;
+    if (a.where.file != b.where.file || a.where.line != b.where.line || a.action.index() != b.action.index())
+        return false;
+    if (const auto *x = std::get_if<CommandStep>(&a.action)) {
+        const auto &y = std::get<CommandStep>(b.action);
+        *args = x->args == y.args;
+        return x->command == y.command;
+    }
+    if (const auto *x = std::get_if<ClearStep>(&a.action)) return x->colour == std::get<ClearStep>(b.action).colour;
+    if (const auto *x = std::get_if<PaintStep>(&a.action)) {
+        const auto &y = std::get<PaintStep>(b.action);
+        return x->target == y.target && x->x == y.x && x->y == y.y && same_pattern(x->pattern, y.pattern);
+    }
+    const auto &x = std::get<TextStep>(a.action);
+    const auto &y = std::get<TextStep>(b.action);
+    return x.target == y.target && x.x == y.x && x.y == y.y && x.colour == y.colour && x.text == y.text;
+}
+
 }  // namespace
 
 // What the last run kept for the inspector and the trace: nothing is run
@@ -182,7 +215,9 @@ struct Playground::Last {
         std::vector<std::string> notes;
     };
     std::vector<Drawn> drawn;
+    std::vector<std::string> draws;  // each command's part of the answer's "draws"
     uint64_t serial = 0;  // which run this was, counted from 1
+    uint64_t pictures = 0;  // the pictures' generation it ran with
 };
 
 // An animation being saved with the caller's compression.
@@ -215,6 +250,7 @@ std::string Playground::add_image(const std::string &name, const std::vector<uin
     if (!decode_png(bytes, &png, &error)) return failure("'" + name + "' is not a PNG that can be read: " + error);
     files_[name] = bytes;
     cache_.clear();  // surfaces made from the picture this one replaces
+    ++pictures_;
     const bool transparent = std::any_of(png.alpha.begin(), png.alpha.end(), [](uint8_t a) { return a < 255; });
     return Json()
         .begin()
@@ -263,26 +299,70 @@ std::string Playground::run_brief(const std::string &scene_text, int32_t frame) 
     return run_scene(scene_text, frame, false);
 }
 
+// The first step of `scene` that is not as the last run had it, when the
+// two differ only in commands' arguments from there on (steps.size() when
+// not at all): a still scene, the same display, surfaces and pictures.
+std::optional<size_t> Playground::continues(const Scene &scene) const {
+    if (!last_ || last_->frame != 0 || scene.animated() || last_->scene.animated() || last_->pictures != pictures_)
+        return std::nullopt;
+    const Scene &old = last_->scene;
+    if (scene.width != old.width || scene.height != old.height || scene.format != old.format ||
+        scene.surfaces.size() != old.surfaces.size() || scene.steps.size() != old.steps.size())
+        return std::nullopt;
+    for (size_t i = 0; i < scene.surfaces.size(); ++i)
+        if (!same_surface(scene.surfaces[i], old.surfaces[i])) return std::nullopt;
+    size_t first = scene.steps.size();
+    for (size_t i = 0; i < scene.steps.size(); ++i) {
+        bool args = true;
+        if (!same_but_arguments(scene.steps[i], old.steps[i], &args)) return std::nullopt;
+        if (!args && first == scene.steps.size()) first = i;
+    }
+    return first;
+}
+
+void Playground::focus(int32_t line) { focus_line_ = line; }
+
 std::string Playground::run_scene(const std::string &scene_text, int32_t frame, bool printed) {
-    auto last = std::make_unique<Last>();
+    std::unique_ptr<Last> fresh;
+    Last *last = nullptr;
     std::vector<std::string> lines;
     Json missing;
     missing.open_array();
-    Json draws;
-    draws.open_array();
     try {
-        last->scene = parse_text(scene_text);
-        const Scene &scene = last->scene;
-        for (const SurfaceDecl &decl : scene.surfaces)
+        Scene parsed = parse_text(scene_text);
+        for (const SurfaceDecl &decl : parsed.surfaces)
             if (!decl.file.empty() && find(decl.file) == nullptr)
                 missing.begin().key("line").number(decl.where.line).key("name").string(decl.file).end();
-        last->run = std::make_unique<SceneRun>(scene, plugin_, reader(), &cache_);
-        SceneRun &run = *last->run;
-        for (const SurfaceDecl &decl : scene.surfaces) {
-            if (!decl.auto_key) continue;
-            last->key_lines.push_back(key_auto_line(decl, *run.colour_key(decl.number)));
+        // An edit of arguments alone runs from the state kept before the
+        // focused draw (or the last change) when it lies before the change.
+        const std::optional<size_t> change = frame == 0 ? continues(parsed) : std::nullopt;
+        const std::optional<size_t> kept = change ? last_->run->kept_before() : std::nullopt;
+        const bool resume = kept && *kept <= *change;
+        if (resume) {
+            last = last_.get();
+            last->scene = std::move(parsed);  // the run reads this object
+            size_t commands = 0;
+            for (size_t i = 0; i < *kept; ++i) commands += std::holds_alternative<CommandStep>(last->scene.steps[i].action);
+            last->drawn.resize(commands);
+            last->draws.resize(commands);
+        } else {
+            fresh = std::make_unique<Last>();
+            last = fresh.get();
+            last->scene = std::move(parsed);
+            last->run = std::make_unique<SceneRun>(last->scene, plugin_, reader(), &cache_);
+            for (const SurfaceDecl &decl : last->scene.surfaces) {
+                if (!decl.auto_key) continue;
+                last->key_lines.push_back(key_auto_line(decl, *last->run->colour_key(decl.number)));
+            }
         }
-        if (printed) lines = last->key_lines;
+        const Scene &scene = last->scene;
+        SceneRun &run = *last->run;
+        if (!scene.animated()) {
+            size_t keep = change ? *change : scene.steps.size();
+            for (size_t i = 0; i < scene.steps.size(); ++i)
+                if (scene.steps[i].where.file == kSceneName && scene.steps[i].where.line == focus_line_) keep = i;
+            run.keep_before(keep);
+        }
         RunEvents events;
         events.keep_before_commands = true;
         Traced traced;
@@ -295,25 +375,29 @@ std::string Playground::run_scene(const std::string &scene_text, int32_t frame, 
         events.note = [&](const Step &, const std::string &note) { traced.notes.push_back(note); };
         events.after_command = [&](const Step &step, const CommandStep &command, int32_t result) {
             const std::vector<std::string> &notes = traced.notes;
-            if (printed) {
-                lines.push_back(result_line(step, command, result));
-                for (const std::string &note : notes) lines.push_back(note_line(note));
-            }
             last->drawn.push_back({result, notes});
             // A -1's one note is its reason.
             const bool failed = result == -1;
-            draws.begin().key("line").number(step.where.line);
+            Json draw;
+            draw.begin().key("line").number(step.where.line);
             // An animated scene's draws keep theirs: the frame's numbers.
-            if (printed || scene.animated()) draws.key("text").string(command_text(command));
-            draws.key("result").number(result).key("reason").string(failed && !notes.empty() ? notes.front() : "");
-            draws.key("notes").strings(failed ? std::vector<std::string>{} : notes).end();
+            if (printed || scene.animated()) draw.key("text").string(command_text(command));
+            draw.key("result").number(result).key("reason").string(failed && !notes.empty() ? notes.front() : "");
+            draw.key("notes").strings(failed ? std::vector<std::string>{} : notes).end();
+            last->draws.push_back(draw.text());
             traced.result = result;
             if (step.where.file == kSceneName) last->traces[step.where.line] = std::move(traced);
             traced = Traced{};
         };
-        run.run_frame(frame, events);
+        if (resume)
+            run.run_from_kept(events);
+        else
+            run.run_frame(frame, events);
         last->frame = frame;
+        last->pictures = pictures_;
     } catch (const std::exception &error) {
+        // A run that resumed and failed leaves nothing to resume from.
+        if (last != nullptr && fresh == nullptr) last_.reset();
         const bool in_scene = dynamic_cast<const SceneError *>(&error) != nullptr;
         return Json()
             .begin()
@@ -323,7 +407,13 @@ std::string Playground::run_scene(const std::string &scene_text, int32_t frame, 
             .end()
             .text();
     }
-    draws.close_array();
+    if (printed) lines = printed_lines(*last, nullptr);
+    std::string draws = "[";
+    for (size_t i = 0; i < last->draws.size(); ++i) {
+        if (i > 0) draws += ',';
+        draws += last->draws[i];
+    }
+    draws += ']';
 
     const refhost::SoftwareSurface &back = last->run->back_buffer();
     width_ = back.width();
@@ -331,7 +421,7 @@ std::string Playground::run_scene(const std::string &scene_text, int32_t frame, 
     surface_to_rgba(back, last->scene.format, &rgba_);
     const int bits = display_format_number(last->scene.format);
     last->serial = ++runs_;
-    last_ = std::move(last);
+    if (fresh) last_ = std::move(fresh);
     return Json()
         .begin()
         .key("ok").boolean(true)
@@ -341,28 +431,32 @@ std::string Playground::run_scene(const std::string &scene_text, int32_t frame, 
         .key("width").number(width_)
         .key("height").number(height_)
         .key("bits").number(bits)
-        .key("draws").embed(draws.text())
+        .key("draws").embed(draws)
         .key("serial").number(int64_t(last_->serial))
         .end()
         .text();
 }
 
+// What the run `last` printed, and each draw's command line into `texts`.
+std::vector<std::string> Playground::printed_lines(const Last &last, std::vector<std::string> *texts) {
+    std::vector<std::string> lines = last.key_lines;
+    const Scene &scene = last.scene;
+    const std::vector<Step> framed = scene.animated() ? frame_steps(scene, last.frame) : std::vector<Step>{};
+    size_t next = 0;
+    for (const Step &step : scene.animated() ? framed : scene.steps) {
+        const auto *command = std::get_if<CommandStep>(&step.action);
+        if (command == nullptr || next >= last.drawn.size()) continue;
+        const Last::Drawn &drawn = last.drawn[next++];
+        lines.push_back(result_line(step, *command, drawn.result));
+        for (const std::string &note : drawn.notes) lines.push_back(note_line(note));
+        if (texts != nullptr) texts->push_back(command_text(*command));
+    }
+    return lines;
+}
+
 std::string Playground::printed() const {
     std::vector<std::string> lines, texts;
-    if (last_) {
-        lines = last_->key_lines;
-        const Scene &scene = last_->scene;
-        const std::vector<Step> framed = scene.animated() ? frame_steps(scene, last_->frame) : std::vector<Step>{};
-        size_t next = 0;
-        for (const Step &step : scene.animated() ? framed : scene.steps) {
-            const auto *command = std::get_if<CommandStep>(&step.action);
-            if (command == nullptr || next >= last_->drawn.size()) continue;
-            const Last::Drawn &drawn = last_->drawn[next++];
-            lines.push_back(result_line(step, *command, drawn.result));
-            for (const std::string &note : drawn.notes) lines.push_back(note_line(note));
-            texts.push_back(command_text(*command));
-        }
-    }
+    if (last_) lines = printed_lines(*last_, &texts);
     return Json()
         .begin()
         .key("serial").number(last_ ? int64_t(last_->serial) : 0)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,12 @@ public:
     // The last run's printed lines and each draw's command line, as run()
     // gives them in "lines" and the draws' "text": JSON {serial, lines, texts}.
     std::string printed() const;
+    // The draw on line `line` of the scene text is the one being edited: the
+    // runs keep the picture as it is before it, so that a run whose scene
+    // differs from the last one's only in the arguments of that draw or later
+    // ones starts there (as a run from the top would draw; the answer is the
+    // same).  0: none.
+    void focus(int32_t line);
 #ifndef __EMSCRIPTEN__
     // Every frame of a scene as an animated PNG that loops for ever, as
     // morvane-preview --frames writes it; the file in apng_bytes().  JSON
@@ -101,6 +108,8 @@ public:
 private:
     struct Last;
     std::string run_scene(const std::string &scene_text, int32_t frame, bool printed);
+    std::optional<size_t> continues(const preview::Scene &scene) const;
+    static std::vector<std::string> printed_lines(const Last &last, std::vector<std::string> *texts);
     struct Saving;
     preview::Scene parse_text(const std::string &text) const;
 
@@ -121,7 +130,9 @@ private:
     int32_t width_ = 0;
     int32_t height_ = 0;
     std::unique_ptr<Last> last_;
-    uint64_t runs_ = 0;  // runs that drew
+    uint64_t runs_ = 0;      // runs that drew
+    uint64_t pictures_ = 0;  // pictures added so far
+    int32_t focus_line_ = 0;
 };
 
 }  // namespace playground

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <stdexcept>
 #include <unordered_set>
 
 #include "tools/preview/font.h"
@@ -233,10 +234,41 @@ struct SceneRun::Impl {
     std::vector<uint8_t> before;              // the reach of the current command, kept between commands
     std::unique_ptr<refhost::SoftwareSurface> before_commands;  // when asked for
     SurfaceCache *cache = nullptr;  // kept for the patterns painted
+    refhost::PluginBinding plugin{};
     // Each surface's bytes as made, row after row, for the frames after the
     // first, which start from them again.
     std::vector<std::vector<uint8_t>> surfaces_made;
     bool ran = false;
+
+    // The back buffer (and the surfaces, where a paint or text line writes on
+    // one) as they were before step kept_at of a still scene's run, for
+    // run_from_kept; keep_at is where the next run keeps them.
+    static constexpr size_t kNone = size_t(-1);
+    size_t keep_at = kNone;
+    size_t kept_at = kNone;
+    bool surfaces_written = false;
+    std::vector<uint8_t> kept_back;
+    std::vector<std::vector<uint8_t>> kept_surfaces;
+
+    void keep(size_t step) {
+        copy_rows(host.back_buffer(), &kept_back);
+        kept_surfaces.resize(surfaces_written ? size_t(host.surface_count()) : 0);
+        for (size_t i = 0; i < kept_surfaces.size(); ++i) copy_rows(host.surface(int32_t(i)), &kept_surfaces[i]);
+        kept_at = step;
+    }
+    void put_back_kept() {
+        refhost::SoftwareSurface &back = host.back_buffer();
+        paste_rows(kept_back, back.width(), back.height(), back);
+        for (size_t i = 0; i < kept_surfaces.size(); ++i) {
+            refhost::SoftwareSurface &surface = host.surface(int32_t(i));
+            paste_rows(kept_surfaces[i], surface.width(), surface.height(), surface);
+        }
+        // before_commands stays: the steps before the first command are
+        // the same, so it is what a run from the top would take.
+    }
+
+    void run_steps(const std::vector<Step> &steps, size_t from, bool resumed, const RunEvents &events,
+                   SceneRun &run);
 };
 
 SceneRun::SceneRun(const Scene &scene, const refhost::PluginBinding &plugin, const FileReader &reader,
@@ -319,9 +351,14 @@ SceneRun::SceneRun(const Scene &scene, const refhost::PluginBinding &plugin, con
                 throw SceneError(step.where, std::string("the plug-in has no command ") + command->command->name);
         }
         impl_->functions.push_back(function);
+        const auto *paint = std::get_if<PaintStep>(&step.action);
+        const auto *text = std::get_if<TextStep>(&step.action);
+        if ((paint != nullptr && paint->target != kScreen) || (text != nullptr && text->target != kScreen))
+            impl_->surfaces_written = true;
     }
 
     // SetScriptSDK always returns 0; there is nothing to check.
+    impl_->plugin = plugin;
     host.configure(plugin);
 }
 
@@ -347,36 +384,61 @@ void SceneRun::run_frame(int32_t frame, const RunEvents &events) {
         impl_->before_commands.reset();
     }
     impl_->ran = true;
+    impl_->run_steps(steps, 0, false, events, *this);
+}
+
+void SceneRun::keep_before(size_t step) { impl_->keep_at = step; }
+
+std::optional<size_t> SceneRun::kept_before() const {
+    if (impl_->kept_at == Impl::kNone) return std::nullopt;
+    return impl_->kept_at;
+}
+
+void SceneRun::run_from_kept(const RunEvents &events) {
+    if (impl_->scene.animated() || impl_->kept_at == Impl::kNone)
+        throw std::logic_error("run_from_kept: no still scene's state was kept");
+    impl_->put_back_kept();
+    impl_->run_steps(impl_->scene.steps, impl_->kept_at, true, events, *this);
+}
+
+void SceneRun::Impl::run_steps(const std::vector<Step> &steps, size_t from, bool resumed, const RunEvents &events,
+                               SceneRun &run) {
+    const DisplayFormat format = scene.format;
+    // The plug-in keeps the host it was last given: another run since (a
+    // front end's other scenes) gave it another.
+    host.configure(plugin);
     host.log().set_echo(events.host_call);
-    for (size_t i = 0; i < steps.size(); ++i) {
+    for (size_t i = from; i < steps.size(); ++i) {
         const Step &step = steps[i];
+        // Resumed there, the state kept is this one already.
+        if (i == keep_at && !scene.animated() && !(resumed && i == from)) keep(i);
         if (const auto *clear = std::get_if<ClearStep>(&step.action)) {
             host.back_buffer().fill(pack(format, clear->colour));
-        } else if (const auto *paint = std::get_if<PaintStep>(&step.action)) {
-            impl_->paint(*paint);
+        } else if (const auto *painted = std::get_if<PaintStep>(&step.action)) {
+            paint(*painted);
         } else if (const auto *text = std::get_if<TextStep>(&step.action)) {
-            refhost::SoftwareSurface &surface = impl_->target(text->target);
+            refhost::SoftwareSurface &surface = target(text->target);
             const uint32_t pixel = pack(format, text->colour);
             draw_text(text->text, text->x, text->y, [&](int32_t x, int32_t y) {
                 if (x >= 0 && y >= 0 && x < surface.width() && y < surface.height()) surface.set_pixel(x, y, pixel);
             });
         } else if (const auto *command = std::get_if<CommandStep>(&step.action)) {
-            if (events.keep_before_commands && !impl_->before_commands) {
+            if (events.keep_before_commands && !before_commands) {
                 const refhost::SoftwareSurface &back = host.back_buffer();
-                impl_->before_commands =
+                before_commands =
                     std::make_unique<refhost::SoftwareSurface>("before", back.width(), back.height(), back.format());
                 for (int32_t y = 0; y < back.height(); ++y)
-                    std::memcpy(impl_->before_commands->row(y), back.row(y),
+                    std::memcpy(before_commands->row(y), back.row(y),
                                 size_t(back.width()) * back.format().bytes_per_pixel());
             }
             if (events.before_command) events.before_command(step, *command);
-            const Area area = events.note ? reach(*command) : Area{};
-            if (events.note) copy_area(host.back_buffer(), area, &impl_->before);
-            const int32_t result = refhost::call_command(impl_->functions[i], command->args);
+            const Area area = events.note ? run.reach(*command) : Area{};
+            if (events.note) copy_area(host.back_buffer(), area, &before);
+            const int32_t result = refhost::call_command(functions[i], command->args);
             CommandOutcome outcome{command, result, host.log().lines(), false};
             host.log().clear();
             if (events.note) {
-                outcome.back_buffer_changed = !area_equals(host.back_buffer(), area, impl_->before);
+                outcome.back_buffer_changed = !area_equals(host.back_buffer(), area, before);
                 for (const std::string &note : explain(outcome, host, format)) events.note(step, note);
             }
             if (events.after_command) events.after_command(step, *command, result);

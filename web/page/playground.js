@@ -91,6 +91,9 @@ class Engine {
     if (result.ok) Object.assign(result, {brief: true, text, frame});
     return result;
   }
+  // The draw being edited, by line (0: none): runs keep the picture before
+  // it, so that changes to it start there.
+  focus(line) { if (this.has('pg_focus')) this.m._pg_focus(line); }
   // {lines, texts} of `result`: from the module's last run where that is
   // the one (its serial), else from running its scene again.
   printed(result) {
@@ -552,6 +555,7 @@ function flush(fromFrame) {
   // says how many; one edited as text is tried, and run again at its last
   // frame when it has fewer now.
   let k = Math.min(playback.frame, (model ? model.frames : playback.count) - 1);
+  engine.focus(focusedLine());
   let result = engine.runBrief(text, k);
   if (!result.ok && !model && k > 0) {
     const first = engine.runBrief(text, 0);
@@ -718,6 +722,17 @@ function renderOutputs() {
 function printedOf(result) {
   if (!result.printed) result.printed = engine.printed(result);
   return result.printed;
+}
+
+// The first of the selected draws, where an edit of the selection starts.
+function focusedLine() {
+  if (!model) return 0;
+  let line = 0;
+  for (const i of selection.set) {
+    const d = model.draws[i];
+    if (d && (line === 0 || d.line < line)) line = d.line;
+  }
+  return line;
 }
 
 function linesOf(result) { return result.ok ? printedOf(result).lines : result.lines; }

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 
 #include "plugin/exports.h"
 #include "tests/support/json.h"
@@ -41,6 +42,7 @@ public:
         return checked(page_.run_brief(scene_text, frame));
     }
     std::string printed() const { return checked(page_.printed()); }
+    void focus(int32_t line) { page_.focus(line); }
     std::string frames() const { return checked(page_.frames()); }
     std::string apng(const std::string &scene_text) { return checked(page_.apng(scene_text)); }
     const std::vector<uint8_t> &apng_bytes() const { return page_.apng_bytes(); }
@@ -183,6 +185,78 @@ TEST_F(PlaygroundTest, BriefRunsLeaveThePrintedLinesToPrinted) {
     const testjson::Value still_run = json_of(page_->run(still));
     EXPECT_NE(still_run["draws"][1]["reason"].text, "");
     EXPECT_FALSE(still_run["draws"][2]["notes"].items.empty());
+}
+
+// Edits of arguments run from the picture kept before the focused draw
+// (or the last change): every answer and picture must be what a fresh
+// playground gives for the same scene, whatever was edited, focused or
+// replaced before.  The scene paints and writes on a surface between draws,
+// so that those are kept too, and has draws that fail and notes.
+TEST_F(PlaygroundTest, RunsResumedFromTheFocusedDrawAnswerAsFreshOnes) {
+    const std::vector<uint8_t> bee = read_bytes(ART "/bee.png");
+    ASSERT_TRUE(Contains(page_->add_image("bee.png", bee), "\"ok\":true"));
+    std::vector<std::string> lines = {
+        "display 64 48 16",
+        "surface 0 file bee.png key auto",
+        "surface 1 radial 24 24 255 255 255 0 0 0",
+        "surface 2 fill 16 16 200 40 40",
+        "clear 10 20 30",
+        "MorvaneBlt 0 4 4 0 128",
+        "paint 2 4 4 checker 8 8 2 0 0 0 255 255 255",
+        "MorvaneBltA 2 20 10 1 200 1",
+        "text 2 0 0 9 9 9 A",
+        "MorvaneBltFast 0 30 20 2 90",
+        "MorvaneBlt 7 0 0 0 255",
+        "ExBltA 0 10 30 1",
+        "MorvaneBltRect 2 40 0 2 2 10 10 0 60",
+    };
+    const auto text = [&] {
+        std::string out;
+        for (const std::string &line : lines) out += line + "\n";
+        return out;
+    };
+    const auto fresh = [&](const std::string &scene) {
+        CheckedPlayground other(refhost::PluginBinding{&InquireFunction, &SetScriptSDK});
+        other.add_image("bee.png", bee);
+        std::string answer = other.run(scene);
+        return std::make_pair(answer, other.rgba());
+    };
+    // The serial differs by design; the rest must not.
+    const auto without_serial = [](std::string answer) { return answer.substr(0, answer.rfind(",\"serial\":")); };
+    uint32_t seed = 12345;
+    const auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    const int draw_lines[] = {6, 8, 10, 11, 12, 13};
+    for (int step = 0; step < 60; ++step) {
+        const int line = draw_lines[next(6)];
+        if (next(3) == 0) page_->focus(draw_lines[next(6)]);
+        // Another x, or another opacity where the draw has one.
+        std::vector<std::string> words;
+        std::istringstream in(lines[size_t(line - 1)]);
+        for (std::string w; in >> w;) words.push_back(w);
+        const size_t at = next(2) == 0 ? 2 : (words[0] == "ExBltA" ? 3 : 5);
+        words[at] = std::to_string(int(next(70)) - 10 + (at == 5 ? 200 : 0));
+        std::string rebuilt;
+        for (const std::string &w : words) rebuilt += (rebuilt.empty() ? "" : " ") + w;
+        lines[size_t(line - 1)] = rebuilt;
+        if (step == 30) {
+            ASSERT_TRUE(Contains(page_->add_image("bee.png", bee), "\"ok\":true"));
+        }
+        const std::string scene = text();
+        const std::string answer = page_->run(scene);
+        const auto expected = fresh(scene);
+        ASSERT_EQ(without_serial(answer), without_serial(expected.first)) << "step " << step << ":\n" << scene;
+        ASSERT_EQ(page_->rgba(), expected.second) << "step " << step << ":\n" << scene;
+        // The inspector reads the run's surfaces as the fresh run left them.
+        EXPECT_EQ(page_->inspect(22, 12).substr(0, 60), [&] {
+            CheckedPlayground other(refhost::PluginBinding{&InquireFunction, &SetScriptSDK});
+            other.add_image("bee.png", bee);
+            other.run(scene);
+            return other.inspect(22, 12).substr(0, 60);
+        }()) << "step " << step;
+    }
 }
 
 // The animation the page saves holds every frame as run_frame draws it, at
