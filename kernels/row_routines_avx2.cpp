@@ -20,6 +20,9 @@ struct V {
 
     MORVANE_VECTOR_FN static T load(const uint8_t *p) { return _mm256_loadu_si256(reinterpret_cast<const T *>(p)); }
     MORVANE_VECTOR_FN static void store(uint8_t *p, T x) { _mm256_storeu_si256(reinterpret_cast<T *>(p), x); }
+    MORVANE_VECTOR_FN MORVANE_ALWAYS_INLINE static void prefetch(const uint8_t *p, std::size_t ahead) {
+        _mm_prefetch(reinterpret_cast<const char *>(reinterpret_cast<std::uintptr_t>(p) + ahead), _MM_HINT_T0);
+    }
     MORVANE_VECTOR_FN static T words3(const uint32_t w[3], int v) {
         auto at = [&](int i) { return static_cast<int>(w[(8 * v + i) % 3]); };
         return _mm256_setr_epi32(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7));

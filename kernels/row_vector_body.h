@@ -176,6 +176,37 @@ MORVANE_VECTOR_FN inline T blend_bytes(T s, T d, T m, T a, T q) {
     if constexpr (Mode == BlendMode::Sub) return V::subs8(d, r);
 }
 
+// Software prefetch.  At full-screen sizes a row runs below the memory's
+// speed because the core keeps too few cache misses in flight; one hint per
+// 64-byte line of every stream a walk reads (source, destination, mask),
+// kPrefetchAhead bytes before the loads reach it, starts the misses early.
+// Reaching past the end of a row or a surface is harmless: a hint never
+// faults.  Both numbers were chosen by measurement (bench/, in one process,
+// each distance against none): at 1920x1080, 6 KiB ahead gained 0-55% (the
+// masked rows most) where 0.5-2 KiB ahead lost up to 30%, and on calls
+// whose data sits in the caches the hints cost up to 10%, so only calls
+// whose streams add up to kPrefetchFrom bytes issue them.
+constexpr std::size_t kPrefetchAhead = 6144;
+constexpr uint64_t kPrefetchFrom = uint64_t{4} << 20;
+constexpr std::size_t kLineBytes = 64;
+
+// Whether a call of `streams` streams of `pixel_bytes` bytes a pixel is
+// large enough for the hints.
+inline bool worth_prefetching(const RowBlock &b, std::size_t pixel_bytes, std::size_t streams) {
+    return uint64_t{b.rows} * b.count * pixel_bytes * streams >= kPrefetchFrom;
+}
+
+// The hints for the streams' bytes at offset `at` of a row.  Always inlined
+// (simd_target.h says why): the 3-byte walks' masked routines are past the
+// inliner's budget, and g++ 12 dropped their hints without a word.
+template <bool Masked>
+MORVANE_VECTOR_FN MORVANE_ALWAYS_INLINE void prefetch_streams(const uint8_t *dst, const uint8_t *src,
+                                                              const uint8_t *mask, std::size_t at) {
+    V::prefetch(src, at + kPrefetchAhead);
+    V::prefetch(dst, at + kPrefetchAhead);
+    if constexpr (Masked) V::prefetch(mask, at + kPrefetchAhead);
+}
+
 // Each row of a block as (dst, src, mask) at its first pixel; what a
 // routine sets up for the call stays outside.
 template <bool Masked, typename Row>
@@ -243,6 +274,7 @@ MORVANE_VECTOR_FN void row_bytes4_by(const RowParams &p, const RowBlock &block) 
     byte_lane_constants<W, F>(p.opacity, 255, &a, &q);
     const bool has_key = p.has_key;
     const std::size_t count = block.count;
+    const bool prefetch = worth_prefetching(block, 4, Masked ? 3 : 2);
     each_row<Masked>(block, [&](uint8_t *dst, const uint8_t *src, const uint8_t *mask) MORVANE_VECTOR_FN {
         // A drawn pixel keeps only its channels; a keyed one keeps every bit.
         auto step = [&](std::size_t at) MORVANE_VECTOR_FN {
@@ -253,12 +285,19 @@ MORVANE_VECTOR_FN void row_bytes4_by(const RowParams &p, const RowBlock &block) 
             return out;
         };
         std::size_t i = 0;
-        // Two vectors a turn, both loaded before either is stored.
-        for (; i + 2 * kStep <= count; i += 2 * kStep) {
-            const T o0 = step(4 * i), o1 = step(4 * i + V::kBytes);
-            V::store(dst + 4 * i, o0);
-            V::store(dst + 4 * i + V::kBytes, o1);
+        // Two vectors a turn, both loaded before either is stored; the
+        // hints (large calls) once a line, every turn or every other.
+        auto turn = [&](std::size_t at) MORVANE_VECTOR_FN {
+            const T o0 = step(at), o1 = step(at + V::kBytes);
+            V::store(dst + at, o0);
+            V::store(dst + at + V::kBytes, o1);
+        };
+        constexpr std::size_t kTurnsPerLine = kLineBytes / (2 * V::kBytes);
+        for (; i + kTurnsPerLine * 2 * kStep <= count; i += kTurnsPerLine * 2 * kStep) {
+            if (prefetch) prefetch_streams<Masked>(dst, src, mask, 4 * i);
+            for (std::size_t n = 0; n < kTurnsPerLine; ++n) turn(4 * i + n * 2 * V::kBytes);
         }
+        for (; i + 2 * kStep <= count; i += 2 * kStep) turn(4 * i);
         for (; i + kStep <= count; i += kStep) V::store(dst + 4 * i, step(4 * i));
         if (i < count) scalar_row_tail(Mode, Masked, PixelSize::Bytes4, p, dst, src, mask, i, count);
     });
@@ -331,6 +370,15 @@ MORVANE_VECTOR_FN inline bool any_keyed3(uint32_t b0, uint32_t b1, uint32_t b2) 
     }
 }
 
+// A 3-byte step is three vectors, 48 or 96 bytes: one hint per stream for
+// each 48, so that every line gets one.
+template <bool Masked>
+MORVANE_VECTOR_FN MORVANE_ALWAYS_INLINE void prefetch_step3(const uint8_t *dst, const uint8_t *src,
+                                                            const uint8_t *mask, std::size_t at) {
+    prefetch_streams<Masked>(dst, src, mask, at);
+    if constexpr (V::kBytes == 32) prefetch_streams<Masked>(dst, src, mask, at + 48);
+}
+
 // 3-byte pixels: every byte is a channel weighted by its own mask byte, so
 // the row is a byte stream; a step is three vectors, a whole number of
 // pixels.  Only the key needs the grouping: a pixel is keyed when its three
@@ -351,10 +399,12 @@ MORVANE_VECTOR_FN void row_bytes3_by(const RowParams &p, const RowBlock &block) 
     const T key0 = V::words3(key_words, 0), key1 = V::words3(key_words, 1), key2 = V::words3(key_words, 2);
     const T first[3] = {V::words3(first_words, 0), V::words3(first_words, 1), V::words3(first_words, 2)};
     const bool has_key = p.has_key;
+    const bool prefetch = worth_prefetching(block, 3, Masked ? 3 : 2);
     each_row<Masked>(block, [&](uint8_t *dst, const uint8_t *src, const uint8_t *mask) MORVANE_VECTOR_FN {
         std::size_t i = 0;
         if (!has_key) {
             for (; i + kStep <= count; i += kStep) {
+                if (prefetch) prefetch_step3<Masked>(dst, src, mask, 3 * i);
                 for (std::size_t at = 3 * i; at < 3 * i + 3 * kV; at += kV) {
                     V::store(dst + at, blend_bytes3_at<Mode, W, F>(dst, src, mask, at, a, q));
                 }
@@ -368,6 +418,7 @@ MORVANE_VECTOR_FN void row_bytes3_by(const RowParams &p, const RowBlock &block) 
             // three operations, tests the comparisons' bit masks.
             for (; i + kStep <= count; i += kStep) {
                 const std::size_t at = 3 * i;
+                if (prefetch) prefetch_step3<Masked>(dst, src, mask, at);
                 const T e0 = V::eq8(V::load(src + at), key0), e1 = V::eq8(V::load(src + at + kV), key1),
                         e2 = V::eq8(V::load(src + at + 2 * kV), key2);
                 T starts[3];
@@ -396,6 +447,7 @@ MORVANE_VECTOR_FN void row_bytes3_by(const RowParams &p, const RowBlock &block) 
         } else {
             for (; i + kStep <= count; i += kStep) {
                 const std::size_t at = 3 * i;
+                if (prefetch) prefetch_step3<Masked>(dst, src, mask, at);
                 const T e0 = V::eq8(V::load(src + at), key0), e1 = V::eq8(V::load(src + at + kV), key1),
                         e2 = V::eq8(V::load(src + at + 2 * kV), key2);
                 const T o0 = blend_bytes3_at<Mode, W, F>(dst, src, mask, at, a, q);
@@ -435,15 +487,22 @@ MORVANE_VECTOR_FN inline void each_step16(const RowParams &p, const RowBlock &bl
     const T key = V::set16(static_cast<uint16_t>(p.key));
     const bool has_key = p.has_key;
     const std::size_t count = block.count;
+    const bool prefetch = worth_prefetching(block, 2, Masked ? 3 : 2);
     each_row<Masked>(block, [&](uint8_t *dst, const uint8_t *src, const uint8_t *mask) MORVANE_VECTOR_FN {
-        std::size_t i = 0;
-        for (; i + kStep <= count; i += kStep) {
-            const std::size_t at = 2 * i;
+        auto one = [&](std::size_t at) MORVANE_VECTOR_FN {
             const T S = V::load(src + at), D = V::load(dst + at);
             T out = draw(S, D, Masked ? V::load(mask + at) : V::zero());
             if (has_key) out = V::select(V::eq16(V::and_(S, key_mask), key), D, out);
             V::store(dst + at, out);
+        };
+        // The hints (large calls) once a line: every second or fourth step.
+        constexpr std::size_t kStepsPerLine = kLineBytes / V::kBytes;
+        std::size_t i = 0;
+        for (; i + kStepsPerLine * kStep <= count; i += kStepsPerLine * kStep) {
+            if (prefetch) prefetch_streams<Masked>(dst, src, mask, 2 * i);
+            for (std::size_t n = 0; n < kStepsPerLine; ++n) one(2 * i + n * V::kBytes);
         }
+        for (; i + kStep <= count; i += kStep) one(2 * i);
         if (i < count) scalar_row_tail(Mode, Masked, PixelSize::Bytes2, p, dst, src, mask, i, count);
     });
 }

@@ -1,8 +1,9 @@
 // The vector row routines against the scalar ones, bit for bit, at every
 // level this CPU has: every channel value against every weight, seeded rows
 // of every length up to 100 pixels at every byte offset with keyed pixels
-// and stray bits, each pixel of a step keyed alone, and 16-bit formats whose
-// masks reach above bit 15 through the whole kernels.  Then the choice of routine and the MORVANE_SIMD cap.
+// and stray bits, each pixel of a step keyed alone, calls of whole-screen
+// size, and 16-bit formats whose masks reach above bit 15 through the whole
+// kernels.  Then the choice of routine and the MORVANE_SIMD cap.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -366,6 +367,37 @@ TEST_P(VectorLevel, BlocksOfRowsMatchTheRowsOneByOne) {
                                              << (routine == scalar ? ", scalar routine" : "");
                     }
                 }
+            }
+        }
+    }
+}
+
+// Calls of several MiB, which the vector routines walk issuing prefetch
+// hints (small calls do not): one block of whole-screen size per format,
+// mode and weighting, keyed, with a width that leaves a tail, against the
+// scalar routine.
+TEST_P(VectorLevel, WholeScreenCallsMatchTheScalarRoutine) {
+    constexpr size_t kWidth = 1925, kHeight = 600;
+    for (const RowFormat &f : kVectorFormats) {
+        const size_t bytes = f.bytes();
+        const size_t row = kWidth * bytes, area = row * kHeight;
+        Rng rng(area);
+        std::vector<uint8_t> dst(area), src(area), mask(area);
+        for (std::vector<uint8_t> *v : {&dst, &src, &mask}) {
+            for (uint8_t &b : *v) b = static_cast<uint8_t>(rng.next());
+        }
+        for (BlendMode mode : kModes) {
+            for (bool masked : {false, true}) {
+                RowParams p = params_for(f, mode == BlendMode::Normal ? 200 : 300);
+                p.has_key = true;
+                p.key = load(src.data() + 5 * bytes, bytes) & p.key_mask;
+                const auto pitch = static_cast<std::ptrdiff_t>(row);
+                std::vector<uint8_t> want = dst, got = dst;
+                const RowRoutine scalar = morvane::scalar_row_routine(mode, masked, f.size);
+                scalar(p, morvane::RowBlock{want.data(), src.data(), mask.data(), pitch, pitch, pitch, kWidth, kHeight});
+                selected(mode, masked, f, p)(
+                    p, morvane::RowBlock{got.data(), src.data(), mask.data(), pitch, pitch, pitch, kWidth, kHeight});
+                EXPECT_TRUE(got == want) << f.name << " " << mode_name(mode) << (masked ? " masked" : "");
             }
         }
     }
