@@ -44,8 +44,10 @@ struct V {
     MORVANE_VECTOR_FN static T hi8_x256(T x) { return _mm_unpackhi_epi8(_mm_setzero_si128(), x); }
     MORVANE_VECTOR_FN static T pack16(T lo, T hi) { return _mm_packus_epi16(lo, hi); }
     // No byte-pair multiply below SSSE3: the opacity blend takes the
-    // channels one per lane instead (row_vector_body.h).
+    // channels one per lane instead, and has no one-multiply pair forms
+    // (row_vector_body.h).
     static constexpr bool kPairDifference = false;
+    static constexpr bool kPairMultiply = false;
 
     MORVANE_VECTOR_FN static T mullo16(T x, T y) { return _mm_mullo_epi16(x, y); }
     MORVANE_VECTOR_FN static T mulhi16(T x, T y) { return _mm_mulhi_epu16(x, y); }

@@ -73,6 +73,9 @@ LaneOpacity lane_opacity(uint32_t opacity, uint32_t divisor) {
 //   floor(256m/255) = m + (m == 255) = m + ((m + 1) >> 8).  Above it the
 //   remainder r = a % 255 is at most 254.  Any other weight (255, which the
 //   frame never passes) takes the product's floor(x / 255) = (x * 0x8081) >> 23.
+// - The opacity blend, unmasked, at a level with the byte-pair multiply-add
+//   (V::kPairMultiply), at every opacity but 128, by one multiply per 16
+//   channels in place of two: the pair forms beside opacity_pairs below.
 enum class Fixed {
     General,      // the general forms (4-byte mask weights by the multiplier)
     FullMask,     // 4-byte mask weights at a = 256
@@ -80,6 +83,8 @@ enum class Fixed {
     Whole,        // add and subtract, unmasked, at a = 256
     Shift,        // add and subtract, unmasked, at a power of two below 256
     Half,         // the opacity blend, unmasked, at a = 128
+    PairLow,      // the opacity blend, unmasked, a <= 127, by one multiply
+    PairHigh,     // the opacity blend, unmasked, 129 <= a <= 256, by one multiply
 };
 
 inline uint16_t div255_multiplier(uint32_t a) { return static_cast<uint16_t>((a * 65536u + 254u) / 255u); }
@@ -154,6 +159,25 @@ MORVANE_VECTOR_FN inline T opacity_pairs(T s, T d, T w_lo, T w_hi) {
     return Vec::add8(d, Vec::pack16(Vec::and_(t_lo, low), Vec::and_(t_hi, low)));
 }
 
+// The unmasked opacity blend by one multiply-add of byte pairs, for a <= 127
+// (PairLow): the pairs (s, d) times the signed weight bytes (a, -a) give
+// x = a*(s - d) in [-32385, 32385], each product and their sum within 16
+// signed bits, so the multiply-add's saturation never acts; the arithmetic
+// shift gives floor(x / 256) in [-127, 126], which the signed pack keeps;
+// and d + floor(x / 256) = floor((s*a + d*(256-a)) / 256) lies in [0, 255],
+// so the wrapping byte add to d is exact.  For 129 <= a <= 256 (PairHigh)
+// the roles swap with b = 256 - a <= 127: s*a + d*(256-a) = 256s + b(d - s),
+// so the weights (-b, b) give floor(b*(d - s) / 256), added to s, by the
+// same bounds (b = 0, full strength, adds nothing).  The weights come
+// packed as one 16-bit lane (byte_lane_constants).  Over Vec as
+// opacity_pairs.
+template <typename Vec, Fixed F>
+MORVANE_VECTOR_FN inline T opacity_pair_form(T s, T d, T weights) {
+    const T t_lo = Vec::sra16_8(Vec::pair_madd(Vec::pairs_lo8(s, d), weights));
+    const T t_hi = Vec::sra16_8(Vec::pair_madd(Vec::pairs_hi8(s, d), weights));
+    return Vec::add8(F == Fixed::PairLow ? d : s, Vec::packs16(t_lo, t_hi));
+}
+
 // A vector of byte channels.  ByteWeight: the 3-byte pixels' mask weight.
 template <BlendMode Mode, Weights W, bool ByteWeight, Fixed F>
 MORVANE_VECTOR_FN inline T blend_bytes(T s, T d, T m, T a, T q) {
@@ -164,6 +188,9 @@ MORVANE_VECTOR_FN inline T blend_bytes(T s, T d, T m, T a, T q) {
         return Mode == BlendMode::Add ? V::adds8(d, t) : V::subs8(d, t);
     }
     if constexpr (F == Fixed::Half && Mode == BlendMode::Normal) return V::subs8(V::avg8(s, d), V::and_(V::xor_(s, d), V::set16(0x0101)));
+    if constexpr ((F == Fixed::PairLow || F == Fixed::PairHigh) && Mode == BlendMode::Normal) {
+        return opacity_pair_form<V, F>(s, d, a);  // a: the weight bytes
+    }
     T w_lo = a, w_hi = a;
     if constexpr (is_masked(W)) {
         w_lo = byte_mask_weight<W, ByteWeight, F, false>(m, a, q);
@@ -243,6 +270,10 @@ MORVANE_VECTOR_FN inline void with_byte_form(uint32_t opacity, Run run) {
     }
     if constexpr (has_half_form<Mode, W>) {
         if (opacity == 128) return run(std::integral_constant<F, F::Half>{});
+        if constexpr (V::kPairMultiply) {
+            if (opacity < 128) return run(std::integral_constant<F, F::PairLow>{});
+            return run(std::integral_constant<F, F::PairHigh>{});
+        }
     }
     run(std::integral_constant<F, F::General>{});
 }
@@ -256,6 +287,13 @@ MORVANE_VECTOR_FN inline void byte_lane_constants(uint32_t opacity, uint32_t div
         while ((1u << (8 - shift)) != opacity) --shift;
         *a = V::set16(static_cast<uint16_t>((0xFFu >> shift) * 0x101u));
         *q = V::shift_count(shift);
+    } else if constexpr (F == Fixed::PairLow || F == Fixed::PairHigh) {
+        // The signed weight bytes of a pair (source byte first, the low one):
+        // (a, -a), or (-b, b) with b = 256 - a.
+        const uint32_t w = F == Fixed::PairLow ? opacity : 256u - opacity;
+        const uint32_t minus = (256u - w) & 0xFFu;
+        *a = V::set16(static_cast<uint16_t>(F == Fixed::PairLow ? w | minus << 8 : minus | w << 8));
+        *q = V::zero();
     } else {
         const LaneOpacity lanes = lane_opacity<W>(opacity, divisor);
         const bool multiplier = divisor == 255 && is_masked(W) && F == Fixed::General;

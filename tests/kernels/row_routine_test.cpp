@@ -13,6 +13,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kernel_model.h"
@@ -158,9 +159,11 @@ uint32_t table_pixel(const RowFormat &f, uint32_t index, uint32_t salt) {
 
 // Every opacity up to full strength and some above (add and subtract),
 // every channel value as source, destination and mask under each; then every
-// source against every destination at a few opacities.  Bits outside the channels are set at
-// random and keys apply on every other opacity.  The rows are long enough for
-// several vector steps and a tail.
+// source against every destination at a few opacities, and at every opacity
+// for the unmasked opacity blend, whose forms change with the opacity (the
+// pair forms' bounds are reached only by some pairs at some opacities).
+// Bits outside the channels are set at random and keys apply on every other
+// opacity.  The rows are long enough for several vector steps and a tail.
 TEST_P(VectorLevel, ChannelTablesMatchTheScalarRoutine) {
     for (const RowFormat &f : kVectorFormats) {
         const size_t bytes = f.bytes();
@@ -177,15 +180,17 @@ TEST_P(VectorLevel, ChannelTablesMatchTheScalarRoutine) {
                 store(rows.at(rows.dst, i), bytes, d | ((noise >> 8) & stray_bits));
                 store(rows.at(rows.mask, i), bytes, table_pixel(f, i, 2) | ((noise >> 16) & stray_bits));
             }
-            std::vector<uint32_t> opacities;
+            std::vector<uint32_t> opacities, every_opacity;
+            for (uint32_t a = 1; a <= 256; ++a) every_opacity.push_back(a);
             if (pairs) opacities = {1, 77, 128, 200, 256, 257, 70000};
-            else for (uint32_t a = 1; a <= 256; ++a) opacities.push_back(a);
+            else opacities = every_opacity;
             for (uint32_t a : {257u, 300u, 511u, 1000u, 65535u, 65536u, 1u << 24, uint32_t{INT_MAX}}) {
                 if (!pairs) opacities.push_back(a);
             }
             for (BlendMode mode : kModes) {
                 for (bool masked : {false, true}) {
-                    for (uint32_t a : opacities) {
+                    const bool by_opacity = mode == BlendMode::Normal && !masked;
+                    for (uint32_t a : pairs && by_opacity ? every_opacity : opacities) {
                         // The opacity blend stops at full strength.
                         if (a > 256 && mode == BlendMode::Normal) continue;
                         RowParams p = params_for(f, a);
@@ -269,6 +274,9 @@ size_t step_pixels(SimdLevel level, PixelSize size) {
 // meeting of two steps.  Every other source pixel is a near miss, one
 // channel bit away from the key, so that a test that looks at part of a
 // pixel, or misses a pixel whose bytes straddle two words, draws over it.
+// At a random opacity and at one of each form the opacity chooses (the
+// unmasked opacity blend's pair forms below and above half strength, the
+// mean at half, full strength).
 TEST_P(VectorLevel, EachSinglyKeyedPixelOfAStepKeepsItsDestination) {
     uint32_t slot = 0;
     for (const RowFormat &f : kVectorFormats) {
@@ -280,16 +288,22 @@ TEST_P(VectorLevel, EachSinglyKeyedPixelOfAStepKeepsItsDestination) {
         keyed_sets.push_back({0, step - 1});
         keyed_sets.push_back({step, 2 * step - 1});
         keyed_sets.push_back({step - 1, step});
+        // Opacity 0: a random one.
+        std::vector<std::pair<size_t, uint32_t>> offsets_and_opacities;
+        for (const size_t offset : {size_t{0}, size_t{1}}) {
+            for (const uint32_t opacity : {0u, 100u, 128u, 200u, 256u}) offsets_and_opacities.emplace_back(offset, opacity);
+        }
         for (BlendMode mode : kModes) {
             for (bool masked : {false, true}) {
                 const RowRoutine scalar = morvane::scalar_row_routine(mode, masked, f.size);
-                for (const size_t offset : {size_t{0}, size_t{1}}) {
+                for (const auto &[offset, opacity] : offsets_and_opacities) {
                     Rng rng(++slot);
                     Rows rows(count, bytes, offset);
                     for (std::vector<uint8_t> *v : {&rows.dst, &rows.src, &rows.mask}) {
                         for (uint8_t &b : *v) b = static_cast<uint8_t>(rng.next());
                     }
-                    RowParams p = params_for(f, static_cast<uint32_t>(rng.between(1, 256)));
+                    const uint32_t random_opacity = static_cast<uint32_t>(rng.between(1, 256));
+                    RowParams p = params_for(f, opacity == 0 ? random_opacity : opacity);
                     p.has_key = true;
                     p.key = static_cast<uint32_t>(rng.next()) & p.key_mask;
                     std::vector<uint32_t> key_bits;
@@ -306,7 +320,7 @@ TEST_P(VectorLevel, EachSinglyKeyedPixelOfAStepKeepsItsDestination) {
                         }
                         ASSERT_TRUE(same_as_scalar(scalar, selected(mode, masked, f, p), p, rows))
                             << f.name << " " << mode_name(mode) << (masked ? " masked" : "") << ", " << step
-                            << "-pixel steps, keyed pixel " << keyed[0] << (keyed.size() > 1 ? " and " : "")
+                            << "-pixel steps, opacity " << p.opacity << ", keyed pixel " << keyed[0] << (keyed.size() > 1 ? " and " : "")
                             << (keyed.size() > 1 ? std::to_string(keyed[1]) : "");
                     }
                 }
