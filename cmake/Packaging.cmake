@@ -62,15 +62,16 @@ if(MINGW)
     add_custom_target(debug-symbols ALL DEPENDS ${MORVANE_DEBUG_ZIP})
 endif()
 
-# The script authors' pages, rendered to HTML at build time; the Markdown
-# stays in the source (it opens as raw text on Windows). The preview tool's
-# guide is left out: the tool does not run on Windows.
+# The script authors' pages and the scene language the playground speaks,
+# rendered to HTML at build time; the Markdown stays in the source (it opens
+# as raw text on Windows). The preview tool's guide is left out: the tool
+# does not run on Windows.
 find_program(MORVANE_CMARK_GFM cmark-gfm)
 if(NOT MORVANE_CMARK_GFM)
     message(FATAL_ERROR "cmark-gfm not found: the Windows package's HTML pages are rendered with it. "
         "Install it (Debian: apt-get install cmark-gfm; scripts/deps.sh lists it) or set MORVANE_CMARK_GFM.")
 endif()
-set(MORVANE_HTML_PAGES commands cookbook)
+set(MORVANE_HTML_PAGES commands cookbook scene-language)
 set(html_dir ${CMAKE_BINARY_DIR}/package-docs)
 string(REPLACE ";" "," shipped_pages "${MORVANE_HTML_PAGES}")
 set(MORVANE_PACKAGED_DOCS "")
@@ -82,6 +83,7 @@ foreach(page IN LISTS MORVANE_HTML_PAGES)
             -DOUTPUT=${html_dir}/${page}.html -DPAGES=${shipped_pages} -DVERSION=${PROJECT_VERSION}
             -P ${CMAKE_CURRENT_LIST_DIR}/package/render_page.cmake
         DEPENDS ${source} ${CMAKE_CURRENT_LIST_DIR}/package/render_page.cmake
+            ${CMAKE_CURRENT_LIST_DIR}/package/package_markdown.cmake
         COMMENT "Rendering docs/${page}.md as HTML"
         VERBATIM)
     list(APPEND html_files ${html_dir}/${page}.html)
@@ -95,13 +97,45 @@ foreach(page IN LISTS MORVANE_HTML_PAGES)
             list(APPEND MORVANE_PACKAGED_DOCS docs/${picture})
         endif()
     endforeach()
+    # The pictures the page's scenes draw from, to drop on the playground
+    # (the rendered scenes name them by file name alone); a scene given only
+    # as an example of the language may name one that does not exist.
+    string(REGEX MATCHALL " file art/[A-Za-z0-9_.-]+\\.png" art "${page_text}")
+    foreach(picture IN LISTS art)
+        string(REPLACE " file art/" "" picture "${picture}")
+        if(EXISTS ${PROJECT_SOURCE_DIR}/docs/scenes/art/${picture} AND NOT docs/art/${picture} IN_LIST MORVANE_PACKAGED_DOCS)
+            install(FILES ${PROJECT_SOURCE_DIR}/docs/scenes/art/${picture} DESTINATION docs/art COMPONENT plugins)
+            list(APPEND MORVANE_PACKAGED_DOCS docs/art/${picture})
+        endif()
+    endforeach()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
 endforeach()
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/commands.md
-    ${PROJECT_SOURCE_DIR}/docs/cookbook.md)
-add_custom_target(package-docs ALL DEPENDS ${html_files})
 
-configure_file(${CMAKE_CURRENT_LIST_DIR}/package/README.txt.in ${CMAKE_BINARY_DIR}/package-README.txt
-    @ONLY NEWLINE_STYLE CRLF)
+# The .txt files: plain text with Windows line ends (the readme's too,
+# words put in by CMake included); the changelog from its Markdown, as the
+# package reads it.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/package/README.txt.in ${CMAKE_BINARY_DIR}/package-README.configured @ONLY)
+set(text_files "")
+foreach(entry "${CMAKE_BINARY_DIR}/package-README.configured=README.txt=plain"
+        "${PROJECT_SOURCE_DIR}/CHANGELOG.md=CHANGELOG.txt=markdown" "${PROJECT_SOURCE_DIR}/LICENSE=LICENSE.txt=plain")
+    string(REPLACE "=" ";" entry "${entry}")
+    list(GET entry 0 source)
+    list(GET entry 1 name)
+    list(GET entry 2 kind)
+    set(cmark "")
+    if(kind STREQUAL "markdown")
+        set(cmark -DCMARK=${MORVANE_CMARK_GFM})
+    endif()
+    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/package-${name}
+        COMMAND ${CMAKE_COMMAND} ${cmark} -DINPUT=${source}
+            -DOUTPUT=${CMAKE_BINARY_DIR}/package-${name} -P ${CMAKE_CURRENT_LIST_DIR}/package/render_text.cmake
+        DEPENDS ${source} ${CMAKE_CURRENT_LIST_DIR}/package/render_text.cmake
+            ${CMAKE_CURRENT_LIST_DIR}/package/package_markdown.cmake
+        COMMENT "Writing ${name}"
+        VERBATIM)
+    list(APPEND text_files ${CMAKE_BINARY_DIR}/package-${name})
+endforeach()
+add_custom_target(package-docs ALL DEPENDS ${html_files} ${text_files})
 
 # The import libraries are for linking against the DLLs, which no host does.
 install(TARGETS morvane quenrith
@@ -112,16 +146,17 @@ install(TARGETS morvane quenrith
 # a file; the package test expects exactly these).
 set(MORVANE_PACKAGE_FILES
     "${CMAKE_BINARY_DIR}/package-README.txt=README.txt"
-    "${PROJECT_SOURCE_DIR}/CHANGELOG.md=CHANGELOG.txt"
-    "${PROJECT_SOURCE_DIR}/LICENSE=LICENSE.txt")
+    "${CMAKE_BINARY_DIR}/package-CHANGELOG.txt=CHANGELOG.txt"
+    "${CMAKE_BINARY_DIR}/package-LICENSE.txt=LICENSE.txt")
 # The playground page, the plug-in's own code to try in a browser; the wasm
-# preset builds it, so packaging stops with this message when it is missing.
+# preset builds it.  Packaging stops, saying what to run, when it is missing
+# or was built from other sources than this tree's (its build stamp, see
+# cmake/PlaygroundSources.cmake).
 set(MORVANE_PLAYGROUND_HTML ${PROJECT_SOURCE_DIR}/build/wasm/web/playground.html CACHE FILEPATH
     "playground.html for the Windows package (cmake --workflow --preset wasm builds it)")
-install(CODE "if(NOT EXISTS \"${MORVANE_PLAYGROUND_HTML}\")
-    message(FATAL_ERROR \"The package needs ${MORVANE_PLAYGROUND_HTML}: build it with \"
-        \"'cmake --workflow --preset wasm', or set MORVANE_PLAYGROUND_HTML to where it is.\")
-endif()" COMPONENT plugins)
+install(CODE "include(\"${PROJECT_SOURCE_DIR}/cmake/PlaygroundSources.cmake\")
+morvane_check_playground(\"${MORVANE_PLAYGROUND_HTML}\" \"${PROJECT_SOURCE_DIR}\" ${PROJECT_VERSION})"
+    COMPONENT plugins)
 list(APPEND MORVANE_PACKAGE_FILES "${MORVANE_PLAYGROUND_HTML}=playground.html")
 set(MORVANE_PACKAGE_CONTENTS morvane.dll quenrith.dll)
 foreach(entry IN LISTS MORVANE_PACKAGE_FILES)
@@ -165,6 +200,7 @@ if(MORVANE_BUILD_TESTS)
             -DMORVANE_DLL=$<TARGET_FILE:morvane>
             -DQUENRITH_DLL=$<TARGET_FILE:quenrith>
             -DPLAYGROUND_HTML=${MORVANE_PLAYGROUND_HTML}
+            -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
             -P ${PROJECT_SOURCE_DIR}/tests/package/check_package.cmake)
     set_tests_properties(package_contents PROPERTIES SKIP_REGULAR_EXPRESSION "package test skipped")
 endif()

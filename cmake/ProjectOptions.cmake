@@ -29,6 +29,25 @@ if(EMSCRIPTEN)
     endif()
     add_compile_options(-fexceptions)
     add_link_options(-fexceptions -sALLOW_MEMORY_GROWTH=1)
+
+    # emcc's JavaScript optimiser, run at each link, needs node's acorn
+    # module, which Debian keeps in /usr/share/nodejs, off node's own search
+    # path.  The path found at configure (the presets set NODE_PATH) goes into
+    # every link command, so that a plain `cmake --build` of the tree links
+    # as the preset's build does.
+    if(DEFINED ENV{NODE_PATH} AND NOT "$ENV{NODE_PATH}" STREQUAL "")
+        set(node_path_found "$ENV{NODE_PATH}")
+    elseif(EXISTS /usr/share/nodejs/acorn)
+        set(node_path_found /usr/share/nodejs)
+    else()
+        set(node_path_found "")
+    endif()
+    set(MORVANE_NODE_PATH "${node_path_found}" CACHE STRING
+        "NODE_PATH for emcc's link steps, where node finds the acorn module")
+    if(MORVANE_NODE_PATH)
+        set(CMAKE_C_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env "NODE_PATH=${MORVANE_NODE_PATH}")
+        set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env "NODE_PATH=${MORVANE_NODE_PATH}")
+    endif()
 endif()
 
 # win32 or win64: names the Windows package and the kind of Wine prefix.

@@ -42,17 +42,17 @@ constexpr LevelNeeds kLevelNeeds[] = {
 bool has(uint64_t word, uint64_t bits) { return (word & bits) == bits; }
 
 #if MORVANE_X86
-void cpuid(unsigned leaf, unsigned sub, unsigned regs[4]) {
+void cpuid(void *, uint32_t leaf, uint32_t sub, uint32_t regs[4]) {
 #if defined(_MSC_VER)
     int r[4];
     __cpuidex(r, static_cast<int>(leaf), static_cast<int>(sub));
-    for (int i = 0; i < 4; ++i) regs[i] = static_cast<unsigned>(r[i]);
+    for (int i = 0; i < 4; ++i) regs[i] = static_cast<uint32_t>(r[i]);
 #else
     __cpuid_count(leaf, sub, regs[0], regs[1], regs[2], regs[3]);
 #endif
 }
 
-uint64_t xgetbv0() {
+uint64_t xgetbv0(void *) {
 #if defined(_MSC_VER)
     return _xgetbv(0);
 #else
@@ -62,27 +62,7 @@ uint64_t xgetbv0() {
 #endif
 }
 
-// Only the instructions: each word asked only where the CPU has it
-// (xgetbv faults without OSXSAVE).
-CpuWords read_cpu_words() {
-    CpuWords w;
-    unsigned r[4] = {0, 0, 0, 0};
-    cpuid(0, 0, r);
-    w.max_leaf = r[0];
-    if (w.max_leaf >= 1) {
-        cpuid(1, 0, r);
-        w.leaf1_ecx = r[2];
-        w.leaf1_edx = r[3];
-        if ((w.leaf1_ecx & kOsxsave) != 0) w.xcr0 = xgetbv0();
-    }
-    if (w.max_leaf >= 7) {
-        cpuid(7, 0, r);
-        w.leaf7_ebx = r[1];
-    }
-    return w;
-}
-
-SimdLevel detect() { return simd_level_of(read_cpu_words()); }
+SimdLevel detect() { return simd_level_of(read_cpu_words(CpuReader{cpuid, xgetbv0, nullptr})); }
 #elif MORVANE_WASM_SSE2
 SimdLevel detect() { return SimdLevel::SSE2; }
 #else
@@ -113,6 +93,24 @@ SimdLevel simd_level_of(const CpuWords &w) {
         level = n.level;
     }
     return level;
+}
+
+CpuWords read_cpu_words(const CpuReader &reader) {
+    CpuWords w;
+    uint32_t r[4] = {0, 0, 0, 0};
+    reader.cpuid(reader.context, 0, 0, r);
+    w.max_leaf = r[0];
+    if (w.max_leaf >= 1) {
+        reader.cpuid(reader.context, 1, 0, r);
+        w.leaf1_ecx = r[2];
+        w.leaf1_edx = r[3];
+        if ((w.leaf1_ecx & kOsxsave) != 0) w.xcr0 = reader.xgetbv0(reader.context);
+    }
+    if (w.max_leaf >= 7) {
+        reader.cpuid(reader.context, 7, 0, r);
+        w.leaf7_ebx = r[1];
+    }
+    return w;
 }
 
 SimdLevel simd_cap_from(const char *text) {

@@ -28,6 +28,19 @@ struct CpuWords {
 // The best level those words allow; a level needs every lower one.
 SimdLevel simd_level_of(const CpuWords &words);
 
+// The two instructions the words come from, so that a fake CPU can stand in
+// for the real one: cpuid of a leaf and subleaf (EAX, EBX, ECX, EDX into
+// regs) and xgetbv of XCR0.  `context` is passed to both.
+struct CpuReader {
+    void (*cpuid)(void *context, uint32_t leaf, uint32_t subleaf, uint32_t regs[4]);
+    uint64_t (*xgetbv0)(void *context);
+    void *context;
+};
+
+// The words, each asked only where the CPU has it: leaf 7 up to the highest
+// leaf, XCR0 only with OSXSAVE (xgetbv faults without it).
+CpuWords read_cpu_words(const CpuReader &reader);
+
 // The best level this CPU supports (every x86 build carries every level's
 // routines, see simd_target.h).
 SimdLevel cpu_simd_level();

@@ -1,7 +1,10 @@
 # Puts the page together as one file: playground.html with its style sheet,
 # the modules (each a script defining its factory) and the page script in
 # place of their markers.
-#   cmake -DSOURCE=page-folder -DMODULES=a.js;b.js -DOUTPUT=playground.html -P assemble.cmake
+#   cmake -DSOURCE=page-folder -DMODULES=a.js;b.js -DOUTPUT=playground.html
+#         -DROOT=source-tree -DVERSION=x.y.z -P assemble.cmake
+# The page carries the version and the identity of the sources it was built
+# from (cmake/PlaygroundSources.cmake), which the Windows package checks.
 cmake_policy(VERSION 3.25)
 file(READ ${SOURCE}/playground.html page)
 file(READ ${SOURCE}/playground.css style)
@@ -27,5 +30,14 @@ endforeach()
 string(REPLACE "/*==STYLE==*/" "${style}" page "${page}")
 string(REPLACE "/*==MODULES==*/" "${modules}" page "${page}")
 string(REPLACE "/*==SCRIPT==*/" "${script}" page "${page}")
+# ---- The build stamp ----
+include(${ROOT}/cmake/PlaygroundSources.cmake)
+morvane_playground_stamp(${ROOT} ${VERSION} stamp)
+string(FIND "${page}" "<head>\n" head)
+if(head EQUAL -1)
+    message(FATAL_ERROR "playground.html has no <head> line for the build stamp")
+endif()
+string(REPLACE "<head>\n" "<head>\n<meta name=\"morvane-build\" content=\"${stamp}\">\n" page "${page}")
+
 file(WRITE ${OUTPUT}.part "${page}")
 file(RENAME ${OUTPUT}.part ${OUTPUT})

@@ -30,6 +30,12 @@ EMSCRIPTEN_KEEPALIVE const char *pg_add_image(const char *name, const uint8_t *b
 
 EMSCRIPTEN_KEEPALIVE const char *pg_run(const char *scene) { return keep(the_playground().run(scene)); }
 
+EMSCRIPTEN_KEEPALIVE const char *pg_run_frame(const char *scene, int32_t frame) {
+    return keep(the_playground().run_frame(scene, frame));
+}
+
+EMSCRIPTEN_KEEPALIVE const char *pg_frames() { return keep(the_playground().frames()); }
+
 EMSCRIPTEN_KEEPALIVE const char *pg_parse(const char *scene) { return keep(the_playground().parse(scene)); }
 
 EMSCRIPTEN_KEEPALIVE const char *pg_inspect(int32_t x, int32_t y) { return keep(the_playground().inspect(x, y)); }

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <utility>
 
+#include "tools/preview/png_decode.h"
 #include "tools/preview/png_io.h"
 #include "tools/preview/report.h"
 #include "tools/preview/runner.h"
@@ -99,11 +100,12 @@ std::string failure(const std::string &error) {
     return Json().begin().key("ok").boolean(false).key("error").string(error).end().text();
 }
 
-// A name that is one file in the pictures' folder and nothing else.
+// A name that is one file in the pictures' folder and nothing else.  A
+// backslash is a character of the name, as it is in the scene's paths here.
 bool plain_file_name(const std::string &name) {
     if (name.empty() || name.size() > 255 || name == "." || name == "..") return false;
     for (unsigned char c : name)
-        if (c < 0x20 || c == '/' || c == '\\' || c == 0x7F) return false;
+        if (c < 0x20 || c == '/' || c == 0x7F) return false;
     return true;
 }
 
@@ -160,12 +162,16 @@ std::string Playground::add_image(const std::string &name, const std::vector<uin
     if (bytes.size() > kMaxFileBytes)
         return failure("'" + name + "' is " + std::to_string(bytes.size() >> 20) + " MiB; pictures are at most " +
                        std::to_string(kMaxFileBytes >> 20) + " MiB");
+    // Too large a picture is refused from its header, before seconds of
+    // decoding into hundreds of megabytes.
+    uint32_t width = 0, height = 0;
+    if (peek_png_size(bytes.data(), bytes.size(), &width, &height) &&
+        (width > uint32_t(kMaxSide) || height > uint32_t(kMaxSide)))
+        return failure("'" + name + "' is " + std::to_string(width) + "x" + std::to_string(height) +
+                       " pixels; surfaces are at most " + std::to_string(kMaxSide) + " on a side");
     PngPicture png;
     std::string error;
     if (!decode_png(bytes, &png, &error)) return failure("'" + name + "' is not a PNG that can be read: " + error);
-    if (png.image.width > kMaxSide || png.image.height > kMaxSide)
-        return failure("'" + name + "' is " + std::to_string(png.image.width) + "x" + std::to_string(png.image.height) +
-                       " pixels; surfaces are at most " + std::to_string(kMaxSide) + " on a side");
     files_[name] = bytes;
     return Json()
         .begin()
@@ -216,7 +222,7 @@ std::string Playground::run(const std::string &scene_text) {
             draws.key("notes").strings(notes).end();
             notes.clear();
         };
-        run.run(events);
+        run.run_frame(frame_, events);
         last->after = run.picture();
     } catch (const SceneError &error) {
         return failure(error.what());
@@ -249,6 +255,19 @@ std::string Playground::run(const std::string &scene_text) {
         .key("draws").embed(draws.text())
         .end()
         .text();
+}
+
+std::string Playground::run_frame(const std::string &scene_text, int32_t frame) {
+    frame_ = frame;
+    std::string result = run(scene_text);
+    frame_ = 0;
+    return result;
+}
+
+std::string Playground::frames() const {
+    const int32_t count = last_ ? last_->scene.frames : 1;
+    const int32_t fps = last_ ? last_->scene.fps : kDefaultFps;
+    return Json().begin().key("count").number(count).key("fps").number(fps).end().text();
 }
 
 std::string Playground::parse(const std::string &scene_text) const {

@@ -35,6 +35,13 @@ public:
     // but for its last line, which names the written file.  On an error the
     // previous picture stays.
     std::string run(const std::string &scene_text);
+    // Runs frame `frame` of an animated scene as run() runs its frame 0:
+    // the same JSON, with that frame's numbers in the lines and draws, and
+    // its picture in rgba().  A frame the scene lacks is an error.
+    std::string run_frame(const std::string &scene_text, int32_t frame);
+    // The last scene run: JSON {count, fps}, its frames and their rate;
+    // {count: 1, fps: 30} for a scene without frames, or before any run.
+    std::string frames() const;
     // The scene as data, for the page's controls: JSON {ok, error, display,
     // surfaces, steps}.
     std::string parse(const std::string &scene_text) const;
@@ -65,6 +72,7 @@ private:
     int32_t width_ = 0;
     int32_t height_ = 0;
     std::unique_ptr<Last> last_;
+    int32_t frame_ = 0;  // the frame run() runs
 };
 
 }  // namespace playground

@@ -2,15 +2,19 @@
 # Windows package:
 #   cmake -DCMARK=cmark-gfm -DINPUT=page.md -DOUTPUT=page.html
 #         -DPAGES=commands,cookbook -DVERSION=x.y.z -P render_page.cmake
-# Headings get the ids that the pages' #links use; links to the other
-# shipped pages (PAGES) lead to their .html; links to pages the package does
-# not hold become plain text.
+# The page is read as the package reads it (package_markdown.cmake), its
+# scenes naming their pictures as the playground takes them, by file name
+# (the package holds them in docs/art/).  Headings get the ids that the
+# pages' #links use; links to the other shipped pages (PAGES) lead to their
+# .html; links to pages the package does not hold become plain text.
+# Pictures are shown at twice their size, pixels kept sharp, as the engine's
+# sprites are small.
 cmake_minimum_required(VERSION 3.25)
-execute_process(COMMAND ${CMARK} --to html -e table -e strikethrough -e autolink ${INPUT}
-    RESULT_VARIABLE status OUTPUT_VARIABLE body ERROR_VARIABLE errors)
-if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${CMARK} failed on ${INPUT} (${status}): ${errors}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/package_markdown.cmake)
+file(READ ${INPUT} markdown)
+morvane_package_markdown("${markdown}" markdown)
+string(REPLACE " file art/" " file " markdown "${markdown}")
+morvane_package_cmark("${markdown}" body --to html -e table -e strikethrough -e autolink)
 # Lists below must not split the page at its entities' semicolons.
 string(REPLACE ";" "<<semicolon>>" body "${body}")
 
@@ -40,6 +44,7 @@ endforeach()
 string(REPLACE "," ";" pages "${PAGES}")
 foreach(page IN LISTS pages)
     string(REPLACE "<a href=\"${page}.md" "<a href=\"${page}.html" body "${body}")
+    string(REPLACE ">${page}.md</a>" ">${page}.html</a>" body "${body}")
 endforeach()
 while(TRUE)
     string(REGEX MATCH "<a href=\"[^\":]*\\.md[^\"]*\">" opening "${body}")
@@ -60,6 +65,20 @@ endwhile()
 string(REPLACE "<<semicolon>>" ";" body "${body}")
 string(REPLACE "<<semicolon>>" ";" title "${title}")
 
+# Each picture's width, doubled, from its PNG header.
+get_filename_component(docs_dir ${INPUT} DIRECTORY)
+string(REGEX MATCHALL "<img src=\"[^\"]+\"" images "${body}")
+list(REMOVE_DUPLICATES images)
+foreach(image IN LISTS images)
+    string(REGEX REPLACE "^<img src=\"([^\"]+)\"$" "\\1" picture "${image}")
+    if(NOT EXISTS ${docs_dir}/${picture})
+        message(FATAL_ERROR "${INPUT} shows ${picture}, which is not there")
+    endif()
+    file(READ ${docs_dir}/${picture} width_hex OFFSET 16 LIMIT 4 HEX)
+    math(EXPR width "0x${width_hex} * 2")
+    string(REPLACE "${image}" "${image} width=\"${width}\"" body "${body}")
+endforeach()
+
 file(WRITE ${OUTPUT} "<!DOCTYPE html>
 <html lang=\"en\">
 <head>
@@ -74,7 +93,7 @@ pre { background: #f6f8fa; padding: 0.8em; overflow: auto; border-radius: 4px; }
 pre code { background: none; padding: 0; }
 table { border-collapse: collapse; margin: 1em 0; }
 th, td { border: 1px solid #d0d7de; padding: 0.3em 0.6em; text-align: left; vertical-align: top; }
-img { max-width: 100%; image-rendering: pixelated; }
+img { max-width: 100%; height: auto; image-rendering: pixelated; }
 </style>
 </head>
 <body>

@@ -116,6 +116,12 @@ class VectorLevel : public ::testing::TestWithParam<SimdLevel> {
 protected:
     void SetUp() override {
         if (morvane::cpu_simd_level() < GetParam()) {
+#if defined(__wasm__)
+            // A level the module was built to run is never skipped.
+            if (GetParam() <= static_cast<SimdLevel>(MORVANE_WASM_PROMISED_LEVEL))
+                FAIL() << "the build promises the " << morvane::simd_level_name(GetParam())
+                       << " routines, the module has none";
+#endif
             GTEST_SKIP() << "this CPU has no " << morvane::simd_level_name(GetParam());
         }
         cap_.emplace(GetParam());

@@ -4,9 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "kernels/simd_level.h"
 #include "kernels/simd_target.h"
+
+#if defined(__wasm__) && !defined(MORVANE_WASM_PROMISED_LEVEL)
+#error "the build names the level a WebAssembly module promises (tests/kernels/CMakeLists.txt)"
+#endif
 
 namespace {
 
@@ -64,6 +70,51 @@ TEST(SimdLevelDecision, EachCombinationOfTheBitsGivesItsLevel) {
     }
 }
 
+// A CPU that answers every leaf and subleaf from its words and notes what
+// it was asked; leaf 7's other subleaves answer 0.
+struct FakeCpu {
+    CpuWords words;
+    std::vector<std::pair<uint32_t, uint32_t>> asked;
+    int xgetbv_calls = 0;
+
+    static void cpuid(void *context, uint32_t leaf, uint32_t subleaf, uint32_t regs[4]) {
+        auto *cpu = static_cast<FakeCpu *>(context);
+        cpu->asked.emplace_back(leaf, subleaf);
+        regs[0] = leaf == 0 ? cpu->words.max_leaf : 0;
+        regs[1] = leaf == 7 && subleaf == 0 ? cpu->words.leaf7_ebx : 0;
+        regs[2] = leaf == 1 ? cpu->words.leaf1_ecx : 0;
+        regs[3] = leaf == 1 ? cpu->words.leaf1_edx : 0;
+    }
+    static uint64_t xgetbv0(void *context) {
+        auto *cpu = static_cast<FakeCpu *>(context);
+        ++cpu->xgetbv_calls;
+        return cpu->words.xcr0;
+    }
+};
+
+TEST(SimdLevelDecision, TheWordsAreReadOnlyWhereTheCpuHasThem) {
+    using Asked = std::vector<std::pair<uint32_t, uint32_t>>;
+    const struct {
+        const char *what;
+        CpuWords words;
+        SimdLevel level;
+        Asked asked;
+        int xgetbv_calls;
+    } cases[] = {
+        {"highest leaf 7, every AVX2 bit", avx2_cpu(), SimdLevel::AVX2, {{0, 0}, {1, 0}, {7, 0}}, 1},
+        {"highest leaf 6, leaf 7 would say AVX2", avx2_cpu(6), SimdLevel::SSE2, {{0, 0}, {1, 0}}, 1},
+        {"no OSXSAVE", avx2_cpu(7, kAvx), SimdLevel::SSE2, {{0, 0}, {1, 0}, {7, 0}}, 0},
+        {"highest leaf 0", avx2_cpu(0), SimdLevel::Scalar, {{0, 0}}, 0},
+    };
+    for (const auto &c : cases) {
+        FakeCpu cpu{c.words, {}, 0};
+        const CpuWords words = morvane::read_cpu_words(morvane::CpuReader{FakeCpu::cpuid, FakeCpu::xgetbv0, &cpu});
+        EXPECT_EQ(morvane::simd_level_of(words), c.level) << c.what;
+        EXPECT_EQ(cpu.asked, c.asked) << c.what << ": the leaves and subleaves asked";
+        EXPECT_EQ(cpu.xgetbv_calls, c.xgetbv_calls) << c.what << ": xgetbv executed";
+    }
+}
+
 // The compiler's runtime reads the CPU on its own and also asks whether the
 // operating system saves the YMM state.
 TEST(SimdLevelDecision, TheDetectedLevelIsWhatTheCompilerSeesOnThisMachine) {
@@ -77,9 +128,11 @@ TEST(SimdLevelDecision, TheDetectedLevelIsWhatTheCompilerSeesOnThisMachine) {
         << morvane::simd_level_name(expected);
 #elif MORVANE_X86
     GTEST_SKIP() << "this compiler has no __builtin_cpu_supports";
-#elif MORVANE_WASM_SSE2
-    // A WebAssembly module has the SSE2 routines when it was built with SIMD.
-    EXPECT_EQ(morvane::cpu_simd_level(), SimdLevel::SSE2);
+#elif defined(__wasm__)
+    // The level the build's option promises, not what the compiler macros
+    // say: a SIMD build that lost its SSE2 routines must fail here.
+    EXPECT_EQ(morvane::cpu_simd_level(), static_cast<SimdLevel>(MORVANE_WASM_PROMISED_LEVEL))
+        << "detected " << morvane::simd_level_name(morvane::cpu_simd_level());
 #else
     EXPECT_EQ(morvane::cpu_simd_level(), SimdLevel::Scalar);
 #endif

@@ -1,12 +1,15 @@
 # Makes the release ZIP, unpacks it and checks that it holds exactly the
 # expected files, with the DLLs just built, and that it explains itself: the
 # readme's version and commands, the DLLs' version resources, their debug
-# information split off into the debug ZIP, the HTML pages' links.
+# information split off into the debug ZIP, the HTML pages' links and
+# pictures, texts with Windows line ends that name nothing the ZIP lacks.
 #   -DCPACK, -DCONFIG (CPackConfig.cmake), -DWORK (scratch folder), -DTOP (the
 #   folder inside the ZIP), -DEXPECTED (comma-separated relative paths),
 #   -DVERSION, -DARCH (win32 or win64), -DOBJDUMP, -DWINDRES, -DDEBUG_ZIP,
-#   -DMORVANE_DLL, -DQUENRITH_DLL, -DPLAYGROUND_HTML
+#   -DMORVANE_DLL, -DQUENRITH_DLL, -DPLAYGROUND_HTML, -DSOURCE_DIR (the source
+#   tree, whose build stamp the packed page must carry)
 cmake_minimum_required(VERSION 3.25)
+include(${SOURCE_DIR}/cmake/PlaygroundSources.cmake)
 # The package holds the playground, which only the wasm preset builds.
 if(NOT EXISTS "${PLAYGROUND_HTML}")
     message("package test skipped: no ${PLAYGROUND_HTML} (cmake --workflow --preset wasm builds it)")
@@ -72,8 +75,78 @@ if(ARCH STREQUAL "win64")
 else()
     forbid("${readme}" "64-BIT" "README.txt")
 endif()
+require("${readme}" "Above 255, mode 0 draws at full strength" "README.txt (opacities above 255)")
+require("${readme}" "must be dropped on the page" "README.txt (what the playground needs)")
 file(READ ${top}/CHANGELOG.txt changelog)
-require("${changelog}" "\n## ${version_pattern} " "CHANGELOG.txt")
+# Plain text: the release's heading underlined, no Markdown left.
+require("${changelog}" "\n${version_pattern} [^\n]*\n=+\n" "CHANGELOG.txt")
+require("${changelog}" "playground\\.html" "CHANGELOG.txt")
+forbid("${changelog}" "(^|\n)#|`|\\*\\*" "CHANGELOG.txt (Markdown)")
+
+# Every text file with Windows line ends only (file(READ) hides the CRs, so
+# the bytes are read as hex, a space after each).
+foreach(name IN LISTS found)
+    if(NOT name MATCHES "\\.txt$")
+        continue()
+    endif()
+    file(READ ${top}/${name} hex HEX)
+    string(REGEX REPLACE "(..)" "\\1 " hex "${hex}")
+    string(REPLACE "0d 0a " "" hex "${hex}")
+    if(hex MATCHES "(^| )(0a|0d) ")
+        message(FATAL_ERROR "${name} has a line end that is not CR LF")
+    endif()
+endforeach()
+
+# The texts and pages name only what the package holds: no Markdown page,
+# no tool of the source tree, and every file they mention is in the ZIP
+# (beside the text, from the top, or for a picture a scene names, anywhere
+# in it).  The playground is the built page, with its own tests.
+set(names_found "")
+foreach(name IN LISTS found)
+    get_filename_component(base ${name} NAME)
+    list(APPEND names_found ${base})
+endforeach()
+foreach(name IN LISTS found)
+    if(NOT name MATCHES "\\.(txt|html)$" OR name STREQUAL "playground.html")
+        continue()
+    endif()
+    file(READ ${top}/${name} text)
+    string(REPLACE ";" "," text "${text}")
+    forbid("${text}" "morvane-preview|[Ll]inux|preview tool|in the source|source tree" "${name}")
+    get_filename_component(folder ${name} DIRECTORY)
+    string(REGEX MATCHALL "[A-Za-z0-9_.\\/-]+\\.(html|txt|png|dll|md|scene)" mentioned "${text}")
+    list(REMOVE_DUPLICATES mentioned)
+    foreach(file IN LISTS mentioned)
+        string(REPLACE "\\" "/" file "${file}")
+        get_filename_component(base ${file} NAME)
+        if(file MATCHES "\\.md$")
+            message(FATAL_ERROR "${name} names ${file}, a Markdown page of the source")
+        elseif(NOT EXISTS ${top}/${folder}/${file} AND NOT EXISTS ${top}/${file}
+                AND NOT (file STREQUAL base AND base IN_LIST names_found))
+            message(FATAL_ERROR "${name} names ${file}, which the package lacks")
+        endif()
+    endforeach()
+endforeach()
+
+# The pages' pictures at twice their size, pixels kept sharp; the cookbook
+# says how to run its scenes in the playground.
+foreach(name IN LISTS found)
+    if(NOT name MATCHES "^docs/.*\\.html$")
+        continue()
+    endif()
+    file(READ ${top}/${name} text)
+    require("${text}" "img {[^}]*image-rendering: pixelated" "${name}'s style")
+    string(REGEX MATCHALL "<img [^>]*>" images "${text}")
+    foreach(image IN LISTS images)
+        string(REGEX REPLACE ".* src=\"([^\"]*)\".*" "\\1" picture "${image}")
+        file(READ ${top}/docs/${picture} width_hex OFFSET 16 LIMIT 4 HEX)
+        math(EXPR width "0x${width_hex} * 2")
+        require("${image}" " width=\"${width}\"" "${name}: ${picture} at twice its width")
+    endforeach()
+endforeach()
+file(READ ${top}/docs/cookbook.html cookbook)
+require("${cookbook}" "href=\"\\.\\./playground\\.html\"" "cookbook.html (a link to the playground)")
+require("${cookbook}" "Run this scene" "cookbook.html (how to run its scenes)")
 
 # The DLLs: the ones just built, carrying the version resource, stripped,
 # and matched by their debuglink to a file of the debug ZIP.
@@ -92,6 +165,8 @@ file(SHA256 ${PLAYGROUND_HTML} built_hash)
 if(NOT packed_hash STREQUAL built_hash)
     message(FATAL_ERROR "playground.html in the package is not ${PLAYGROUND_HTML}")
 endif()
+# Packaging refuses a stale page; the packed one must still be of this tree.
+morvane_check_playground(${top}/playground.html ${SOURCE_DIR} ${VERSION})
 string(REPLACE "." ", " file_version "${VERSION}")
 foreach(pair "morvane.dll=${MORVANE_DLL}" "quenrith.dll=${QUENRITH_DLL}")
     string(REPLACE "=" ";" pair "${pair}")
@@ -118,6 +193,7 @@ foreach(pair "morvane.dll=${MORVANE_DLL}" "quenrith.dll=${QUENRITH_DLL}")
     require("${resources}" "VALUE \"FileDescription\", \"${base}: [^\"]+\"" "${name}'s version resource")
     require("${resources}" "VALUE \"LegalCopyright\", \"Copyright [^\"]*MIT License\"" "${name}'s version resource")
     require("${resources}" "VALUE \"OriginalFilename\", \"${name}\"" "${name}'s version resource")
+    require("${resources}" "VALUE \"ProductName\", \"${base}\"" "${name}'s version resource")
     if(ARCH STREQUAL "win64")
         require("${resources}" "not for the engine's 32-bit runtime" "${name}'s version resource")
     endif()

@@ -1,11 +1,20 @@
-# Re-renders one docs picture and compares it byte for byte with the
-# committed one; for a scene, also checks that the page showing it shows the
+# Re-renders one docs picture (an animation for a scene with a frames line)
+# and compares it byte for byte with the committed one; for a scene, also checks that the page showing it shows the
 # scene as it is.  Variables: TOOL, SCENE (empty for the demo), EXPECTED,
 # ACTUAL, DOCS_DIR (the folder of the pages, one of which shows the picture).
 get_filename_component(actual_dir ${ACTUAL} DIRECTORY)
 file(MAKE_DIRECTORY ${actual_dir})
 file(REMOVE ${ACTUAL})
-execute_process(COMMAND ${TOOL} -o ${ACTUAL} ${SCENE}
+# An animated scene's picture is its animation (an APNG, whose first frame
+# is what a viewer without animation shows).
+set(write -o)
+if(SCENE)
+    file(STRINGS ${SCENE} frames_lines REGEX "^frames ")
+    if(frames_lines)
+        set(write --frames)
+    endif()
+endif()
+execute_process(COMMAND ${TOOL} ${write} ${ACTUAL} ${SCENE}
     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "morvane-preview failed (${status}):\n${out}${err}")

@@ -21,8 +21,11 @@ foreach(doc README.md docs/commands.md docs/preview.md docs/scene-language.md)
     file(STRINGS ${PREFIX}/${DOCDIR}/${doc} lines REGEX "\\]\\([^)#:]+\\)")
     foreach(line ${lines})
         string(REGEX MATCHALL "\\]\\([^)#:]+\\)" links "${line}")
+        # A list element starting with "]" would keep CMake from splitting
+        # the list at its semicolons (two links on one line).
+        string(REPLACE "](" "(" links "${links}")
         foreach(link ${links})
-            string(REGEX REPLACE "^\\]\\(([^)#:]+)\\)$" "\\1" target "${link}")
+            string(REGEX REPLACE "^\\(([^)#:]+)\\)$" "\\1" target "${link}")
             # The playground page is built by the wasm preset and shipped in
             # the Windows packages only.
             if(NOT EXISTS ${doc_dir}/${target} AND NOT target STREQUAL "../playground.html")

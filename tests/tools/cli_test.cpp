@@ -11,7 +11,9 @@
 #include <sstream>
 
 #include "tools/preview/pixels.h"
+#include "tools/preview/png_decode.h"
 #include "tools/preview/png_io.h"
+#include "tests/support/png_header.h"
 #include "tests/support/process_folder.h"
 
 namespace preview {
@@ -210,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"BadLine", "display 8 8 32\ndisplay 0 0\n", "", "test.scene:2: error: a second display line"},
         Failure{"UnknownCommand", "display 8 8 32\nsurface 0 fill 1 1 0 0 0\nMorvaneBlur 0 0 0 0 1\n", "",
                 "test.scene:3: error: unknown command 'MorvaneBlur' (did you mean MorvaneBlt or MorvaneBltA?); expected one of display, surface, include, "
-                "clear, paint, text, or a command: MorvaneBlt, MorvaneBltFast, MorvaneBltRect, MorvaneBltFastRect, "
+                "frames, fps, clear, paint, text, or a command: MorvaneBlt, MorvaneBltFast, MorvaneBltRect, MorvaneBltFastRect, "
                 "MorvaneBltA, MorvaneBltFastA, MorvaneBltRectA, MorvaneBltFastRectA, ExBltA, ExBltFastA, "
                 "ExBltRectA, ExBltFastRectA\n"},
         Failure{"WrongArgumentCount", "display 8 8 32\nsurface 0 fill 1 1 0 0 0\nMorvaneBltA 0 0 0 0 1\n", "",
@@ -258,6 +260,33 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"OutputWithoutExtension", "display 8 8 32\n", "--output picture",
                 "morvane-preview: error: the picture is written as PNG, so its file name must end in .png: "
                 "'picture' (see --help)\n"},
+        Failure{"NoFrames", "display 8 8 32\nframes 0\n", "--frames anim.png",
+                "test.scene:2: error: expected the number of frames (an integer from 1 to 3600), got '0'\n"},
+        Failure{"RampInTheDisplay", "display 8..16 8 32\n", "",
+                "test.scene:1: error: the display width cannot change from frame to frame, got the ramp '8..16'"},
+        Failure{"RampPastThirtyTwoBits",
+                "display 8 8 32\nframes 2\nsurface 0 fill 1 1 0 0 0\nMorvaneBlt 0 0..2147483648 0 0 255\n",
+                "--frames anim.png --each-frame",
+                "test.scene:4: error: the ramp '0..2147483648' gives argument 2 (X) of MorvaneBlt the value "
+                "2147483648 at frame 1 of 2, outside 32 bits (-2147483648 to 2147483647)\n"},
+        Failure{"FramePastTheLast", "display 8 8 32\nframes 3\n", "--frame 3",
+                "morvane-preview: error: --frame 3: the scene has 3 frames, 0 to 2\n"},
+        Failure{"FrameOfAStill", "display 8 8 32\n", "--frame 1",
+                "morvane-preview: error: --frame 1: the scene has one frame, frame 0\n"},
+        Failure{"FrameNotANumber", "display 8 8 32\n", "--frame -1",
+                "morvane-preview: error: --frame takes the number of a frame, 0 or more, got '-1' (see --help)\n"},
+        Failure{"OneFrameAndAll", "display 8 8 32\nframes 3\n", "--frame 1 --frames anim.png",
+                "morvane-preview: error: --frame writes one frame; --frames writes them all (see --help)\n"},
+        Failure{"EachAndEachFrame", "display 8 8 32\nframes 3\n", "--each --each-frame",
+                "morvane-preview: error: --each writes the steps of one frame; give --frame K with it, not "
+                "--each-frame (see --help)\n"},
+        Failure{"FramesAndOutput", "display 8 8 32\nframes 3\n", "--frames anim.png -o still.png",
+                "morvane-preview: error: --frames names the file it writes; -o names a still"},
+        Failure{"FramesNotPng", "display 8 8 32\nframes 3\n", "--frames anim.gif",
+                "morvane-preview: error: the animation is written as an animated PNG, so its file name must end in "
+                ".png: 'anim.gif' (see --help)\n"},
+        Failure{"FramesFolderMissing", "display 8 8 32\nframes 3\n", "--frames no/such/anim.png",
+                "morvane-preview: error: cannot write 'no/such/anim.png': No such file or directory\n"},
         Failure{"TwoScenes", "display 8 8 32\n", "other.scene",
                 "morvane-preview: error: more than one scene: 'other.scene' and 'test.scene' (see --help)\n"}),
     [](const testing::TestParamInfo<Failure> &param) { return std::string(param.param.name); });
@@ -404,6 +433,18 @@ TEST_F(PreviewTool, ASheetTwiceTooWideIsAnError) {
               "sheet is twice its width)\n");
 }
 
+// Judged from the header: the file has no image data, which decoding would
+// have reported instead.
+TEST_F(PreviewTool, APictureTooLargeIsRefusedFromItsHeader) {
+    const std::vector<uint8_t> header = hosttest::png_header_only(10000, 10000);
+    write("huge.png", std::string(header.begin(), header.end()));
+    write("test.scene", "display 4 4 32\nsurface 0 file huge.png\n");
+    const Result r = run("test.scene");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "test.scene:2: error: the picture in 'huge.png' is 10000x10000 pixels; surfaces are at most 4096 "
+                     "on a side\n");
+}
+
 TEST_F(PreviewTool, EachWritesThePictureAfterEveryCommand) {
     write("test.scene",
           "display 4 4 32\nsurface 0 fill 2 2 100 100 100\nMorvaneBltFast 0 0 0 0 255\nMorvaneBlt 0 1 1 1 255\n");
@@ -418,10 +459,117 @@ TEST_F(PreviewTool, EachWritesThePictureAfterEveryCommand) {
     EXPECT_EQ(slurp(dir_ / "out/step-002.png"), slurp(dir_ / "out/step.png"));
 }
 
+// RGBA of a PNG file as the PNG library reads it, which knows no animation:
+// an APNG's image, its first frame.
+std::vector<uint8_t> libpng_rgba(const fs::path &path, int32_t *width) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&png, path.c_str()) == 0) return {};
+    png.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(png));
+    *width = int32_t(png.width);
+    if (png_image_finish_read(&png, nullptr, rgba.data(), 0, nullptr) == 0) return {};
+    return rgba;
+}
+
+// A sprite crossing the screen while a surface is painted on and a fade
+// runs: every frame from the top, as a game draws it.
+const char *const kAnimated =
+    "display 8 6 32\n"
+    "frames 4\n"
+    "fps 12\n"
+    "surface 0 fill 2 2 200 100 50\n"
+    "paint 0 0..1 0 fill 1 2 255 255 255\n"
+    "paint screen 0 0 fill 8 6 0..90 0 0\n"
+    "MorvaneBltFast 0 0..6 1 0 255\n"
+    "MorvaneBlt 0 0 4 0 255..64\n";
+
+TEST_F(PreviewTool, FramesWritesAnAnimationOfTheFramesEachFrameWrites) {
+    write("test.scene", kAnimated);
+    const Result r = run("--frames anim.png --each-frame test.scene");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(files(), (std::set<std::string>{"test.scene", "anim.png", "test-frame-000.png", "test-frame-001.png",
+                                              "test-frame-002.png", "test-frame-003.png"}));
+    // Each frame's own numbers, under its frame.
+    EXPECT_NE(r.out.find("test.scene:7[frame 0]: MorvaneBltFast 0 0 1 0 255 -> 0\n"
+                         "test.scene:8[frame 0]: MorvaneBlt 0 0 4 0 255 -> 0\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("test.scene:7[frame 2]: MorvaneBltFast 0 4 1 0 255 -> 0\n"
+                         "test.scene:8[frame 2]: MorvaneBlt 0 0 4 0 127 -> 0\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("wrote " + (dir_ / "anim.png").string() + " (8x6, 4 frames at 12 a second)\n"),
+              std::string::npos)
+        << r.out;
+
+    const std::string bytes = slurp(dir_ / "anim.png");
+    PngAnimation animation;
+    std::string error;
+    ASSERT_TRUE(decode_png_frames(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), &animation, &error))
+        << error;
+    EXPECT_EQ(animation.plays, 0u);
+    ASSERT_EQ(animation.frames.size(), 4u);
+    for (size_t k = 0; k < 4; ++k) {
+        const std::string still = slurp(dir_ / ("test-frame-00" + std::to_string(k) + ".png"));
+        RgbaPicture expected;
+        ASSERT_TRUE(decode_png_rgba(reinterpret_cast<const uint8_t *>(still.data()), still.size(), &expected, &error));
+        EXPECT_EQ(animation.frames[k].picture.rgba, expected.rgba) << "frame " << k;
+        EXPECT_EQ(animation.frames[k].delay_numerator, 1);
+        EXPECT_EQ(animation.frames[k].delay_denominator, 12);
+    }
+    int32_t width = 0;
+    EXPECT_EQ(libpng_rgba(dir_ / "anim.png", &width), animation.frames[0].picture.rgba);
+    EXPECT_EQ(width, 8);
+
+    // Nothing carries over: in frame 3 the screen has only that frame's red
+    // where the sprite was, and the surface its own colour where frame 0
+    // painted it white.
+    const RgbImage last = picture("test-frame-003.png");
+    EXPECT_EQ(last.at(0, 1), (Rgb{90, 0, 0}));
+    EXPECT_EQ(last.at(6, 1), (Rgb{200, 100, 50}));
+    EXPECT_EQ(last.at(7, 1), (Rgb{255, 255, 255}));
+    EXPECT_EQ(picture("test-frame-000.png").at(0, 1), (Rgb{255, 255, 255}));
+    EXPECT_NE(picture("test-frame-001.png").at(0, 4), picture("test-frame-002.png").at(0, 4));
+}
+
+TEST_F(PreviewTool, AnAnimatedSceneWritesFrameZeroOrTheFrameAsked) {
+    write("test.scene", kAnimated);
+    ASSERT_EQ(run("--each-frame -q test.scene").status, 0);
+    const Result first = run("test.scene");
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_NE(first.out.find("test.scene: 4 frames at 12 a second; wrote frame 0 alone (--frames FILE.png writes "
+                             "them all"),
+              std::string::npos)
+        << first.out;
+    EXPECT_EQ(first.out.find("[frame 1]"), std::string::npos) << first.out;
+    EXPECT_EQ(slurp(dir_ / "test.png"), slurp(dir_ / "test-frame-000.png"));
+
+    const Result two = run("--frame 2 -o two.png test.scene");
+    ASSERT_EQ(two.status, 0) << two.err;
+    EXPECT_EQ(two.out.find("wrote frame 0 alone"), std::string::npos) << two.out;
+    EXPECT_NE(two.out.find("test.scene:8[frame 2]: MorvaneBlt 0 0 4 0 127 -> 0\n"), std::string::npos) << two.out;
+    EXPECT_EQ(slurp(dir_ / "two.png"), slurp(dir_ / "test-frame-002.png"));
+
+    // With --each-frame, -o names the stills beside the animation.
+    fs::create_directories(dir_ / "out");
+    ASSERT_EQ(run("-q --each-frame -o out/f.png --frames out/all.png test.scene").status, 0);
+    EXPECT_EQ(slurp(dir_ / "out/f-frame-003.png"), slurp(dir_ / "test-frame-003.png"));
+    EXPECT_TRUE(fs::exists(dir_ / "out/all.png"));
+    EXPECT_FALSE(fs::exists(dir_ / "out/f.png"));
+
+    // --each with --frame: the picture after each command of that frame.
+    ASSERT_EQ(run("-q --each --frame 1 -o out/e.png test.scene").status, 0);
+    EXPECT_EQ(slurp(dir_ / "out/e-002.png"), slurp(dir_ / "test-frame-001.png"));
+    EXPECT_EQ(slurp(dir_ / "out/e.png"), slurp(dir_ / "test-frame-001.png"));
+    EXPECT_NE(slurp(dir_ / "out/e-001.png"), slurp(dir_ / "out/e-002.png"));
+}
+
 TEST_F(PreviewTool, HelpDocumentsEveryOption) {
     const Result r = run("--help");
     EXPECT_EQ(r.status, 0);
-    for (const char *option : {"-o, --output FILE", "--plugin PATH", "--bits N", "--each", "--trace", "-q, --quiet",
+    for (const char *option : {"-o, --output FILE", "--plugin PATH", "--bits N", "--each", "--frames FILE",
+                               "--each-frame", "--frame K", "frames N", "A..B", "--trace", "-q, --quiet",
                                "--print-demo", "--version", "-h, --help", "fail access", "fail lock", "fail colorkey"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "tools/preview/scene.h"
 #include "tests/support/process_folder.h"
@@ -216,6 +217,147 @@ TEST(SceneParse, ABinaryFileIsRefusedInOneLine) {
     }
 }
 
+// An included file is read as a main scene is: a byte-order mark skipped,
+// a picture or binary file refused in the same one line, naming the file.
+TEST(SceneParse, IncludedFilesAreReadAsAMainSceneIs) {
+    const std::string png("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16);
+    const std::string binary("surface 0 fill 2 2 0 0 0\n\0\x01", 27);
+    std::map<std::string, std::string> files = {
+        {"bom.inc", "\xEF\xBB\xBFsurface 0 fill 2 2 0 0 0\n"},
+        {"picture.png", png},
+        {"binary.inc", binary},
+    };
+    const FileReader reader = [&](const std::string &name, std::vector<uint8_t> *bytes, std::string *error) {
+        const auto found = files.find(name);
+        if (found == files.end()) {
+            *error = "no such file here";
+            return false;
+        }
+        bytes->assign(found->second.begin(), found->second.end());
+        return true;
+    };
+    const Scene scene = parse_scene_text("display 8 8 32\ninclude bom.inc\n", "m.scene", ".", reader);
+    ASSERT_EQ(scene.surfaces.size(), 1u);
+    EXPECT_EQ(scene.surfaces[0].pattern.width, 2);
+
+    for (const char *name : {"picture.png", "binary.inc"}) {
+        std::string as_main, as_include;
+        try {
+            parse_scene_text(files[name], name);
+        } catch (const SceneError &e) {
+            as_main = e.what();
+        }
+        try {
+            parse_scene_text("display 8 8 32\ninclude " + std::string(name) + "\n", "m.scene", ".", reader);
+        } catch (const SceneError &e) {
+            as_include = e.what();
+        }
+        EXPECT_NE(as_main.find(std::string(name) + ": error: this is a "), std::string::npos) << as_main;
+        EXPECT_EQ(as_include, as_main);
+    }
+}
+
+// X of the one command, frame by frame, for a ramp in its place.
+std::vector<int32_t> ramp_values(const std::string &ramp, int frames) {
+    const Scene scene = parse_scene_text("display 4 4 32\nframes " + std::to_string(frames) +
+                                             "\nsurface 0 fill 1 1 0 0 0\nMorvaneBlt 0 " + ramp + " 0 0 255\n",
+                                         "s.scene");
+    std::vector<int32_t> values;
+    for (int32_t f = 0; f < scene.frames; ++f)
+        values.push_back(std::get<CommandStep>(frame_steps(scene, f).at(0).action).args.at(1));
+    return values;
+}
+
+struct RampCase {
+    const char *ramp;
+    int frames;
+    std::vector<int32_t> values;
+};
+
+class RampValues : public testing::TestWithParam<RampCase> {};
+
+TEST_P(RampValues, FollowTheirDefinitionInEveryFrame) {
+    EXPECT_EQ(ramp_values(GetParam().ramp, GetParam().frames), GetParam().values) << GetParam().ramp;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RampValues,
+    testing::Values(RampCase{"0..255", 4, {0, 85, 170, 255}}, RampCase{"-3..3", 3, {-3, 0, 3}},
+                    // Rounded towards minus infinity, not towards 0.
+                    RampCase{"10..0", 4, {10, 6, 3, 0}}, RampCase{"0..-10", 4, {0, -4, -7, -10}},
+                    RampCase{"5..9", 1, {5}}, RampCase{"+7..7", 3, {7, 7, 7}},
+                    RampCase{"0..96..0", 5, {0, 48, 96, 48, 0}}, RampCase{"0..10..0", 4, {0, 6, 6, 0}},
+                    RampCase{"255..0..255", 3, {255, 0, 255}}, RampCase{"4..8..4", 1, {4}},
+                    RampCase{"0+48%192", 6, {0, 48, 96, 144, 0, 48}}, RampCase{"0+-48%192", 4, {0, 144, 96, 48}},
+                    RampCase{"-5+0%3", 2, {1, 1}}, RampCase{"7+1%1", 2, {0, 0}},
+                    RampCase{"-2147483648..2147483647", 2, {INT32_MIN, INT32_MAX}},
+                    RampCase{"2147483647..-2147483648", 3, {INT32_MAX, -1, INT32_MIN}},
+                    // The 64-bit product wraps at M whatever the 32-bit values it passes.
+                    RampCase{"0+4294967296%10", 3, {0, 6, 2}}));
+
+TEST(SceneFrames, AScenesFramesRunTheStepsWithEachFramesNumbers) {
+    const Scene scene = parse_scene_text(
+        "display 64 64 16\n"
+        "surface 0 fill 8 8 1 2 3\n"
+        "clear 0 0 0\n"
+        "paint 0..0 -4..4 2 checker 1..8 8 2..4 0 0 0 9 9 0..250..0\n"
+        "text screen 1 1 255 255 255 frame\n"
+        "MorvaneBltRect 0 0..60 0 0+1%2 0 8 8 0 255..1\n"
+        "fps 12\n"
+        "frames 3  # after the steps it animates\n",
+        "s.scene");
+    EXPECT_EQ(scene.frames, 3);
+    EXPECT_EQ(scene.fps, 12);
+    EXPECT_TRUE(scene.animated());
+    // The steps themselves hold frame 0.
+    EXPECT_EQ(std::get<CommandStep>(scene.steps.at(3).action).args, (std::vector<int32_t>{0, 0, 0, 0, 0, 8, 8, 0, 255}));
+    EXPECT_EQ(scene.steps[3].where.frame, -1);
+
+    const std::vector<Step> last = frame_steps(scene, 2);
+    ASSERT_EQ(last.size(), 4u);
+    for (const Step &step : last) EXPECT_EQ(step.where.frame, 2);
+    EXPECT_EQ(last[3].where.line, 6);
+    const auto &paint = std::get<PaintStep>(last[1].action);
+    EXPECT_EQ(paint.target, 0);
+    EXPECT_EQ(paint.x, 4);
+    EXPECT_EQ(paint.y, 2);
+    EXPECT_EQ(paint.pattern.width, 8);
+    EXPECT_EQ(paint.pattern.height, 8);
+    EXPECT_EQ(paint.pattern.cell, 4);
+    EXPECT_EQ(paint.pattern.first, (Rgb{0, 0, 0}));
+    EXPECT_EQ(paint.pattern.second, (Rgb{9, 9, 0}));
+    EXPECT_EQ(std::get<PaintStep>(frame_steps(scene, 1).at(1).action).pattern.second, (Rgb{9, 9, 250}));
+    EXPECT_EQ(std::get<CommandStep>(last[3].action).args, (std::vector<int32_t>{0, 60, 0, 0, 0, 8, 8, 0, 1}));
+    EXPECT_EQ(command_text(std::get<CommandStep>(frame_steps(scene, 1)[3].action)), "MorvaneBltRect 0 30 0 1 0 8 8 0 128");
+    EXPECT_EQ(std::get<TextStep>(last[2].action).text, "frame");
+    EXPECT_THROW(frame_steps(scene, 3), std::out_of_range);
+
+    // A step may wrap past a colour's range so long as no frame reaches it.
+    const Scene wrapping = parse_scene_text(
+        "display 4 4 32\nframes 3\npaint screen 0 0 fill 1 1 0+100%300 0 0\n", "s.scene");
+    EXPECT_EQ(std::get<PaintStep>(frame_steps(wrapping, 2).at(0).action).pattern.first.r, 200);
+    // Over an even count of frames there and back stops short of its far end.
+    const Scene short_of = parse_scene_text(
+        "display 4 4 32\nframes 6\nsurface 0 fill 1 1 0 0 0\nMorvaneBlt 0 0 0 0 2147483000..2147483648..2147483000\n",
+        "s.scene");
+    EXPECT_EQ(std::get<CommandStep>(frame_steps(short_of, 3).at(0).action).args[4], 2147483518);
+}
+
+TEST(SceneFrames, AStillSceneIsOneFrameAndKeepsItsPathsAsWritten) {
+    const Scene scene = parse_scene_text(
+        "display 4 4 32\n"
+        "surface 0 file ../art/a..b+1%2.png\n"
+        "MorvaneBlt 0 3..9 5+1%4 0 255\n",
+        "s.scene", "scenes");
+    EXPECT_EQ(scene.frames, 1);
+    EXPECT_EQ(scene.fps, kDefaultFps);
+    EXPECT_FALSE(scene.animated());
+    EXPECT_EQ(fs::path(scene.surfaces.at(0).file), fs::path("scenes") / "../art/a..b+1%2.png");
+    const std::vector<Step> only = frame_steps(scene, 0);
+    EXPECT_EQ(only.at(0).where.frame, -1);
+    EXPECT_EQ(std::get<CommandStep>(only[0].action).args, (std::vector<int32_t>{0, 3, 1, 0, 255}));
+}
+
 struct BadScene {
     const char *text;
     const char *expected;  // the whole "file:line: error: " prefix and part of the message
@@ -243,8 +385,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "s.scene:1: error: expected the display width (an integer from 1 to 4096), got '0'"},
         BadScene{"display 16 16\n", "s.scene:1: error: expected the display's bits per pixel"},
         BadScene{HEAD "MorvaneBlit 0 0 0 0 1\n",
-                 "s.scene:3: error: unknown command 'MorvaneBlit' (did you mean MorvaneBlt?); expected one of display, surface, include, clear, "
-                 "paint, text, or a command: MorvaneBlt, MorvaneBltFast, MorvaneBltRect, MorvaneBltFastRect, "
+                 "s.scene:3: error: unknown command 'MorvaneBlit' (did you mean MorvaneBlt?); expected one of display, surface, include, "
+                 "frames, fps, clear, paint, text, or a command: MorvaneBlt, MorvaneBltFast, MorvaneBltRect, MorvaneBltFastRect, "
                  "MorvaneBltA, MorvaneBltFastA, MorvaneBltRectA, MorvaneBltFastRectA, ExBltA, ExBltFastA, ExBltRectA, "
                  "ExBltFastRectA"},
         BadScene{HEAD "exblta 0 0 0 0\n", "did you mean ExBltA?"},
@@ -253,6 +395,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadScene{HEAD "MorvaneBltFastRectAA 0 0 0 0 1\n", "(did you mean MorvaneBltFastRectA?)"},
         BadScene{HEAD "MorvaneBltX 0 0 0 0 1\n", "(did you mean MorvaneBlt or MorvaneBltA?)"},
         BadScene{HEAD "Blend 0 0 0 0\n", "unknown command 'Blend'; expected one of"},
+        // One slip in a word of up to five letters, two in a longer one, and no more.
+        BadScene{HEAD "xlexr 1 2 3\n", "unknown command 'xlexr'; expected one of"},
+        BadScene{HEAD "MorvaneXYZ 0 0 0 0 1\n", "unknown command 'MorvaneXYZ'; expected one of"},
+        BadScene{HEAD "ExBxtB 0 0 0 0\n", "unknown command 'ExBxtB' (did you mean ExBltA?);"},
+        BadScene{HEAD "MorvaneBlt\x7f 0 0 0 0 1\n", "unknown command 'MorvaneBlt\\x7F'"},
         BadScene{"disply 16 16 32\n", "s.scene:1: error: expected 'display WIDTH HEIGHT BITS' before 'disply' (did you mean display?)"},
         BadScene{HEAD "MorvaneBlt\x1b[2J 0 0 0 0 1\n", "unknown command 'MorvaneBlt\\x1B[2J'"},
         BadScene{HEAD "MorvaneBlt 0,,10,10,0,128\n",
@@ -262,6 +409,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadScene{HEAD "MorvaneBlt 0, 10, 10, 0,  # opacity forgotten\n", "s.scene:3: error: a comma at the end of the line"},
         BadScene{HEAD ", MorvaneBlt 0 10 10 0 128\n", "s.scene:3: error: a comma at the start of the line"},
         BadScene{HEAD " , ,\n", "s.scene:3: error: a line of nothing but commas"},
+        BadScene{HEAD ",\n", "s.scene:3: error: a line of nothing but commas"},
+        BadScene{HEAD "MorvaneBlt 0, ,10,10,0,128\n",
+                 "s.scene:3: error: two commas with nothing between them before '10'; an argument is missing"},
         BadScene{HEAD "text screen 0 0 1 1 1,, hi\n", "s.scene:3: error: two commas with nothing between them before 'hi'"},
         BadScene{HEAD "MorvaneBlt 0, 10, 10, 0\n", "s.scene:3: error: MorvaneBlt takes 5 arguments"},
         BadScene{HEAD "MorvaneBltRect 0 1 2\n",
@@ -282,6 +432,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "wheel) after the surface number, got 'stripes'"},
         BadScene{"display 16 16 32\nsurface 0 file\n",
                  "s.scene:2: error: expected the path of a PNG file before the end of the line"},
+        BadScene{"display 16 16 32\nsurface 0 file \"\"\n",
+                 "s.scene:2: error: expected the path of a PNG file, got an empty path (\"\")"},
         BadScene{"display 16 16 32\nsurface 0 fill 2 2 0 0\n",
                  "s.scene:2: error: expected the blue of the first colour of the fill pattern (fill W H R G B) (an "
                  "integer from 0 to 255) before the end of the line"},
@@ -335,9 +487,71 @@ INSTANTIATE_TEST_SUITE_P(
         BadScene{HEAD "text screen 0 0 1 1 1 \xc0\xa0\n", "not UTF-8 (0xC0 0xA0 at byte 23"},  // overlong space
         BadScene{HEAD "text screen 0 0 1 1 1 \xed\xa0\x80\n", "not UTF-8"},               // a surrogate
         BadScene{HEAD "text screen 0 0 1 1 1 end\xe2\x82\n", "not UTF-8 (0xE2 0x82 at byte 26"},  // cut short
+        BadScene{HEAD "text screen 0 0 1 1 1 \xf4\x90\x80\x80\n",  // U+110000, one past the last code point
+                 "not UTF-8 (0xF4 0x90 0x80 0x80 at byte 23"},
+        BadScene{HEAD "text screen 0 0 1 1 1 \xf5\x80\x80\x80\n", "not UTF-8 (0xF5 0x80 0x80 0x80 at byte 23"},
         BadScene{HEAD "# caf\xe9 in Latin-1\n", "s.scene:3: error: the line holds bytes that are not UTF-8 (0xE9 0x20"},
         BadScene{"\x89PNG\r\n\x1a\n\x01IHDR",
                  "s.scene: error: this is a PNG picture, not a scene; a scene is a text file of lines such as"},
+        BadScene{HEAD "frames 0\n", "s.scene:3: error: expected the number of frames (an integer from 1 to 3600), got '0'"},
+        BadScene{HEAD "frames 3601\n", "the number of frames (an integer from 1 to 3600), got '3601'"},
+        BadScene{HEAD "frames 2\nframes 2\n", "s.scene:4: error: a second frames line; the frame count is given once, at line 3"},
+        BadScene{HEAD "fps 121\n", "s.scene:3: error: expected the frames a second (an integer from 1 to 120), got '121'"},
+        BadScene{HEAD "fps 0\n", "got '0'"},
+        BadScene{HEAD "fps 30\nfps 30\n", "a second fps line"},
+        BadScene{HEAD "frames 2 3\n", "expected the end of the line after the number of frames, got '3'"},
+        BadScene{"frames 2\n", "s.scene:1: error: expected 'display WIDTH HEIGHT BITS' before 'frames'"},
+        BadScene{HEAD "frame 2\n", "unknown command 'frame' (did you mean frames?)"},
+        BadScene{HEAD "frames 1..3\n", "s.scene:3: error: the number of frames cannot change from frame to frame, "
+                                        "got the ramp '1..3'; ramps stand only for the numbers of commands and paint lines"},
+        BadScene{"display 1..16 16 32\n", "s.scene:1: error: the display width cannot change from frame to frame"},
+        BadScene{"display 16 16 32\nsurface 0 fill 2 2 0 0 0..9\n",
+                 "s.scene:2: error: the blue of the first colour of the fill pattern (fill W H R G B) cannot change"},
+        BadScene{"display 16 16 32\nsurface 0+1%2 fill 2 2 0 0 0\n", "the surface number cannot change"},
+        BadScene{HEAD "clear 0 0 0..255\n", "s.scene:3: error: the blue of the clear colour cannot change"},
+        BadScene{HEAD "text screen 0..9 0 1 1 1 hi\n", "s.scene:3: error: the text x cannot change"},
+        BadScene{HEAD "text 0..0 0 0 1 1 1 hi\n", "cannot change from frame to frame"},
+        BadScene{HEAD "MorvaneBlt 0 0..10..5 0 0 255\n",
+                 "s.scene:3: error: the ramp '0..10..5' goes there and back, so it ends where it began: 0..10..0"},
+        BadScene{HEAD "MorvaneBlt 0 0+48%0 0 0 255\n", "s.scene:3: error: the ramp '0+48%0' wraps at 0; M must be at least 1"},
+        BadScene{HEAD "MorvaneBlt 0 0+48%-5 0 0 255\n", "M must be at least 1"},
+        BadScene{HEAD "MorvaneBlt 0 1..2..1..2 0 0 255\n",
+                 "s.scene:3: error: expected a ramp (A..B, A..B..A or A+S%M, written without spaces), got '1..2..1..2'"},
+        BadScene{HEAD "MorvaneBlt 0 5%3 0 0 255\n", "expected a ramp (A..B, A..B..A or A+S%M, written without spaces), got '5%3'"},
+        BadScene{HEAD "MorvaneBlt 0 0..x 0 0 255\n", "got '0..x'"},
+        BadScene{HEAD "MorvaneBlt 0 ..5 0 0 255\n", "got '..5'"},
+        BadScene{HEAD "MorvaneBlt 0 0+%5 0 0 255\n", "got '0+%5'"},
+        BadScene{HEAD "MorvaneBlt 0 0+1%5%5 0 0 255\n", "got '0+1%5%5'"},
+        BadScene{HEAD "MorvaneBlt 0 0 0 0 \"1..255\"\n", "expected argument 5 (OPACITY) of MorvaneBlt (an integer from "
+                                                      "-2147483648 to 2147483647) or a ramp, got '1..255' in quotes; a "
+                                                      "ramp (A..B, A..B..A or A+S%M) is written without them"},
+        BadScene{HEAD "MorvaneBlt 0 0..99999999999999999999 0 0 255\n",
+                 "s.scene:3: error: the ramp '0..99999999999999999999' holds a number outside 64 bits"},
+        // Checked in every frame: the line and the first frame out of range.
+        BadScene{HEAD "frames 3\nMorvaneBlt 0 2147483646..2147483648 0 0 255\n",
+                 "s.scene:4: error: the ramp '2147483646..2147483648' gives argument 2 (X) of MorvaneBlt the value "
+                 "2147483648 at frame 2 of 3, outside 32 bits (-2147483648 to 2147483647)"},
+        BadScene{HEAD "MorvaneBlt 0 0 0 0 2147483648..0\nframes 9\n",
+                 "s.scene:3: error: the ramp '2147483648..0' gives argument 5 (OPACITY) of MorvaneBlt the value "
+                 "2147483648 at frame 0 of 9"},
+        BadScene{HEAD "frames 4\nMorvaneBlt 0 0 0+-1073741824%4294967296 0 255\n", "the value 3221225472 at frame 1 of 4"},
+        BadScene{HEAD "frames 2\nMorvaneBlt 0 -9223372036854775808..9223372036854775807 0 0 255\n",
+                 "s.scene:4: error: the ramp '-9223372036854775808..9223372036854775807' for argument 2 (X) of "
+                 "MorvaneBlt leaves 64-bit integers at frame 0 of 2"},
+        BadScene{HEAD "frames 3600\nMorvaneBlt 0 0 0+9223372036854775807%7 0 255\n", "leaves 64-bit integers at frame 2 of 3600"},
+        BadScene{HEAD "frames 2\npaint screen 0 0 fill 1 1 0..300 0 0\n",
+                 "s.scene:4: error: the ramp '0..300' gives the red of the first colour of the fill pattern (fill W H R "
+                 "G B) the value 300 at frame 1 of 2, outside 0 to 255"},
+        BadScene{HEAD "frames 2\npaint screen -65536..-65537 0 fill 1 1 0 0 0\n", "the paint x the value -65537 at frame 1"},
+        BadScene{HEAD "frames 5\npaint screen 0 0 fill 1 1 0+100%400 0 0\n", "the value 300 at frame 3 of 5, outside 0 to 255"},
+        // There and back reaches its far end only at the middle frame.
+        BadScene{HEAD "frames 5\nMorvaneBlt 0 0 0 0 2147483000..2147483648..2147483000\n",
+                 "the value 2147483648 at frame 2 of 5"},
+        BadScene{HEAD "frames 2\npaint screen 0 0 fill 0..4 1 0 0 0\n", "the value 0 at frame 0 of 2, outside 1 to 4096"},
+        BadScene{HEAD "frames 2\npaint 0..1 0 0 fill 1 1 0 0 0\n",
+                 "s.scene:4: error: the ramp '0..1' gives the surface painted on (a declared one) the value 1 at frame 1"},
+        BadScene{HEAD "frames 2\npaint 1..0 0 0 fill 1 1 0 0 0\n", "s.scene:4: error: surface 1 is not declared"},
+        BadScene{"display 16 16 32\npaint 0..1 0 0 fill 1 1 0 0 0\n", "surface 0 is not declared (no surface is declared yet)"},
         BadScene{HEAD "include\n", "s.scene:3: error: expected the path of the scene file to include"},
         BadScene{HEAD "include no/such.scene\n",
                  "s.scene:3: error: cannot read scene 'no/such.scene': No such file or directory"}));

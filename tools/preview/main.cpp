@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/preview/apng_write.h"
 #include "tools/preview/demo.h"
 #include "tools/preview/png_io.h"
 #include "tools/preview/report.h"
@@ -44,6 +45,9 @@ struct Options {
     std::string plugin;  // empty: found next to the tool
     std::optional<DisplayFormat> bits;  // in place of the display line's
     bool each = false;
+    std::string frames_output;     // --frames: the animation, as an APNG
+    bool each_frame = false;       // every frame as a still
+    std::optional<int32_t> frame;  // --frame: that frame alone
     bool trace = false;
     bool quiet = false;
     bool print_demo = false;
@@ -71,6 +75,12 @@ void print_help() {
                  "                     whatever its display line says (scenes only)\n"
                  "  --each             also write the picture after every command, as FILE with\n"
                  "                     -001, -002, ... before its extension (scenes only)\n"
+                 "  --frames FILE      write every frame of an animated scene (frames N) to FILE,\n"
+                 "                     an animated PNG at the scene's rate that loops for ever\n"
+                 "  --each-frame       write every frame as a still, as FILE with -frame-000,\n"
+                 "                     -frame-001, ... before its extension\n"
+                 "  --frame K          write frame K alone (0 to N - 1); without these three an\n"
+                 "                     animated scene writes frame 0\n"
                  "  --trace            print every host operation the plug-in calls, with its\n"
                  "                     arguments, under the command that made it\n"
                  "  -q, --quiet        print nothing but errors: no results, notes or file names\n"
@@ -91,6 +101,7 @@ void print_help() {
     for (const PatternSyntax &p : pattern_syntax()) std::cout << ' ' << p.name;
     std::cout << "\n"
                  "  text screen|N X Y R G B TEXT     clear R G B     include PATH\n"
+                 "  frames N    fps F                run N frames (1 to 3600) at F a second (30)\n"
                  "  COMMAND ARGS                     a plug-in command, as a script calls it:\n";
     for (const CommandSyntax &c : command_syntax()) {
         std::cout << "      " << c.name;
@@ -98,6 +109,8 @@ void print_help() {
         std::cout << '\n';
     }
     std::cout << "  Words are separated by spaces, commas or both (MorvaneBlt 0, 10, 10, 0, 128).\n"
+                 "  A number of a command or paint line may change with the frame f: A..B (from A\n"
+                 "  to B), A..B..A (there and back), A+S%M ((A + S * f) mod M).\n"
                  "  A SURFACE or MASK no surface line declares is passed on; the plug-in gives -1.\n"
                  "\n"
                  "Exit status: 0 on success, 2 on any error (then no picture is written).\n";
@@ -133,6 +146,18 @@ Options parse_options(int argc, char **argv) {
             options.bits = format;
         } else if (arg == "--each")
             options.each = true;
+        else if (arg == "--frames")
+            options.frames_output = value("the name of the animated PNG to write");
+        else if (arg == "--each-frame")
+            options.each_frame = true;
+        else if (arg == "--frame") {
+            const std::string number = value("the number of a frame");
+            int32_t frame = 0;
+            const auto parsed = std::from_chars(number.data(), number.data() + number.size(), frame);
+            if (parsed.ec != std::errc() || parsed.ptr != number.data() + number.size() || frame < 0)
+                usage_error("--frame takes the number of a frame, 0 or more, got '" + number + "'");
+            options.frame = frame;
+        }
         else if (arg == "--trace")
             options.trace = true;
         else if (arg == "-q" || arg == "--quiet")
@@ -151,23 +176,51 @@ Options parse_options(int argc, char **argv) {
     if (options.each && options.scene.empty()) usage_error("--each needs a scene");
     if (options.bits && options.scene.empty()) usage_error("--bits needs a scene (the demo shows every format)");
     if (options.quiet && options.trace) usage_error("--quiet and --trace contradict each other");
+    const bool all_frames = !options.frames_output.empty() || options.each_frame;
+    if ((all_frames || options.frame) && options.scene.empty())
+        usage_error(std::string(options.frame ? "--frame" : !options.frames_output.empty() ? "--frames" : "--each-frame") +
+                    " needs a scene");
+    if (options.frame && all_frames)
+        usage_error(std::string("--frame writes one frame; ") + (options.each_frame ? "--each-frame" : "--frames") +
+                    " writes them all");
+    if (options.each && all_frames)
+        usage_error(std::string("--each writes the steps of one frame; give --frame K with it, not ") +
+                    (options.each_frame ? "--each-frame" : "--frames"));
+    if (!options.frames_output.empty() && !options.output.empty() && !options.each_frame)
+        usage_error("--frames names the file it writes; -o names a still, which it does not write (with "
+                    "--each-frame, -o names the stills)");
     return options;
 }
 
-std::string numbered(const std::string &output, int number) {
+// `output` with `suffix` before its extension.
+std::string suffixed(const std::string &output, const char *suffix) {
     const fs::path path(output);
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, "-%03d", number);
     return (path.parent_path() / (path.stem().string() + suffix + path.extension().string())).string();
 }
 
-void write_picture(const RgbImage &picture, const std::string &path, bool quiet) {
+std::string numbered(const std::string &output, int number) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "-%03d", number);
+    return suffixed(output, suffix);
+}
+
+// Three digits or as many as the last frame needs, so that the names sort.
+std::string frame_file(const std::string &output, int32_t frame, int32_t frames) {
+    const int digits = frames > 1000 ? 4 : 3;
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, "-frame-%0*d", digits, int(frame));
+    return suffixed(output, suffix);
+}
+
+void write_bytes(const std::vector<uint8_t> &bytes, const std::string &path, const std::string &what, bool quiet) {
     std::string error;
-    if (!write_file_atomically(path, encode_png(picture), &error))
-        throw ToolError("cannot write '" + path + "': " + error);
-    if (quiet) return;
-    std::cout << "wrote " << fs::absolute(path).lexically_normal().string() << " (" << picture.width << "x"
-              << picture.height << ")\n";
+    if (!write_file_atomically(path, bytes, &error)) throw ToolError("cannot write '" + path + "': " + error);
+    if (!quiet) std::cout << "wrote " << fs::absolute(path).lexically_normal().string() << " (" << what << ")\n";
+}
+
+void write_picture(const RgbImage &picture, const std::string &path, bool quiet) {
+    write_bytes(encode_png(picture), path, std::to_string(picture.width) + "x" + std::to_string(picture.height),
+                quiet);
 }
 
 bool has_png_extension(const std::string &path) {
@@ -219,6 +272,25 @@ RunEvents reporting_events(const Options &options) {
     return events;
 }
 
+// Every frame, into an animated PNG, numbered stills or both.
+void run_frames(const Options &options, const Scene &scene, SceneRun &run, const RunEvents &events,
+                const std::string &output) {
+    std::optional<ApngWriter> animation;
+    if (!options.frames_output.empty()) animation.emplace(scene.fps);
+    for (int32_t frame = 0; frame < scene.frames; ++frame) {
+        run.run_frame(frame, events);
+        const RgbImage picture = run.picture();
+        if (animation) animation->add_frame(picture);
+        if (options.each_frame) write_picture(picture, frame_file(output, frame, scene.frames), options.quiet);
+    }
+    if (!animation) return;
+    write_bytes(animation->finish(), options.frames_output,
+                std::to_string(scene.width) + "x" + std::to_string(scene.height) + ", " +
+                    std::to_string(scene.frames) + (scene.frames == 1 ? " frame" : " frames") + " at " +
+                    std::to_string(scene.fps) + " a second",
+                options.quiet);
+}
+
 int run_scene(const Options &options, const Scene &scene, const refhost::PluginBinding &plugin,
               const std::string &output) {
     SceneRun run(scene, plugin);
@@ -227,6 +299,10 @@ int run_scene(const Options &options, const Scene &scene, const refhost::PluginB
         std::cout << key_auto_line(decl, *run.colour_key(decl.number)) << '\n';
     }
     RunEvents events = reporting_events(options);
+    if (!options.frames_output.empty() || options.each_frame) {
+        run_frames(options, scene, run, events, output);
+        return 0;
+    }
     int count = 0;
     if (options.each) {
         events.after_command = [&, report = events.after_command](const Step &step, const CommandStep &command,
@@ -235,8 +311,12 @@ int run_scene(const Options &options, const Scene &scene, const refhost::PluginB
             write_picture(run.picture(), numbered(output, ++count), options.quiet);
         };
     }
-    run.run(events);
+    run.run_frame(options.frame.value_or(0), events);
     write_picture(run.picture(), output, options.quiet);
+    if (scene.animated() && !options.frame && !options.quiet)
+        std::cout << options.scene << ": " << scene.frames << " frames at " << scene.fps
+                  << " a second; wrote frame 0 alone (--frames FILE.png writes them all as an animated PNG, "
+                     "--each-frame each as a still, --frame K frame K)\n";
     return 0;
 }
 
@@ -291,14 +371,26 @@ int main(int argc, char **argv) {
                                                        : fs::path(options.scene).stem().string() + ".png";
     if (!has_png_extension(output))
         usage_error("the picture is written as PNG, so its file name must end in .png: '" + output + "'");
+    if (!options.frames_output.empty() && !has_png_extension(options.frames_output))
+        usage_error("the animation is written as an animated PNG, so its file name must end in .png: '" +
+                    options.frames_output + "'");
     try {
         // The scene first: its mistakes are reported even without a plug-in.
         // Then everything else that can fail before the first command.
         std::optional<Scene> scene;
         if (!options.scene.empty()) scene = parse_scene_file(options.scene);
         if (scene && options.bits) scene->format = *options.bits;
+        if (scene && options.frame && *options.frame >= scene->frames)
+            throw ToolError("--frame " + std::to_string(*options.frame) + ": the scene has " +
+                            (scene->frames == 1 ? std::string("one frame, frame 0")
+                                                : std::to_string(scene->frames) + " frames, 0 to " +
+                                                      std::to_string(scene->frames - 1)));
         std::string error;
-        if (!check_writable_folder(output, &error)) throw ToolError("cannot write '" + output + "': " + error);
+        // --frames alone writes no still, so the still's folder does not matter.
+        const bool writes_still = options.frames_output.empty() || options.each_frame;
+        for (const std::string &file : {writes_still ? output : std::string(), options.frames_output})
+            if (!file.empty() && !check_writable_folder(file, &error))
+                throw ToolError("cannot write '" + file + "': " + error);
         const std::unique_ptr<refhost::LoadedPlugin> plugin =
             load_plugin(options.plugin.empty() ? default_plugin() : options.plugin);
         return scene ? run_scene(options, *scene, plugin->binding(), output)

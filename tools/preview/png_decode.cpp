@@ -481,14 +481,26 @@ void convert_row(const Header &h, const Colours &c, const uint8_t *row, uint32_t
 
 bool is_letter(uint8_t b) { return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'); }
 
+// The chunks that describe the pixels and so must come before the image
+// data, by PNG's ordering rules.
+bool must_precede_data(const std::string &name) {
+    static const char *const kNames[] = {"PLTE", "tRNS", "gAMA", "cHRM", "sRGB", "iCCP",
+                                         "sBIT", "bKGD", "hIST", "pHYs", "sPLT"};
+    for (const char *known : kNames)
+        if (name == known) return true;
+    return false;
+}
+
+constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
 RgbaPicture decode(const uint8_t *data, size_t size) {
-    static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (size < 8 || std::memcmp(data, kSignature, 8) != 0) fail("not a PNG file");
 
     Header h;
     Colours colours;
     for (auto &entry : colours.palette) entry[3] = 255;
     bool seen_header = false, seen_palette = false, seen_data = false, seen_end = false;
+    bool data_ended = false;  // a chunk other than IDAT came after the image data
     std::vector<uint8_t> compressed;
     for (size_t at = 8; !seen_end;) {
         if (size - at < 12) fail("truncated PNG file (it ends before its IEND chunk)");
@@ -505,13 +517,15 @@ RgbaPicture decode(const uint8_t *data, size_t size) {
         at += size_t(length) + 12;
 
         if (!seen_header && name != "IHDR") fail("damaged PNG file: IHDR is not the first chunk");
+        if (name == "IDAT" && data_ended) fail("damaged PNG file: its image data (IDAT) is split by other chunks");
+        if (seen_data && name != "IDAT") data_ended = true;
+        if (seen_data && must_precede_data(name)) fail("damaged PNG file: " + name + " after the image data");
         if (name == "IHDR") {
             if (seen_header) fail("damaged PNG file: more than one IHDR chunk");
             h = read_header(body, length);
             seen_header = true;
         } else if (name == "PLTE") {
             if (seen_palette) fail("damaged PNG file: more than one PLTE chunk");
-            if (seen_data) fail("damaged PNG file: PLTE after the image data");
             if (h.colour == 0 || h.colour == 4) fail("damaged PNG file: a palette in a grey picture");
             if (length == 0 || length % 3 != 0 || length > 3 * 256)
                 fail("damaged PNG file: a palette of invalid length");
@@ -522,7 +536,6 @@ RgbaPicture decode(const uint8_t *data, size_t size) {
             for (int i = 0; i < colours.palette_size; ++i)
                 std::memcpy(colours.palette[i], body + 3 * i, 3);
         } else if (name == "tRNS") {
-            if (seen_data) fail("damaged PNG file: tRNS after the image data");
             if (h.colour == 3) {
                 if (!seen_palette) fail("damaged PNG file: tRNS before the palette");
                 if (length > uint32_t(colours.palette_size)) fail("damaged PNG file: tRNS longer than the palette");
@@ -586,7 +599,217 @@ RgbaPicture decode(const uint8_t *data, size_t size) {
     return picture;
 }
 
+// ---- APNG ------------------------------------------------------------------
+
+struct Chunk {
+    std::string name;
+    const uint8_t *body;
+    uint32_t length;
+};
+
+// The chunks of a file decode() has already read whole, so their lengths
+// and CRCs are sound.
+std::vector<Chunk> chunks_of(const uint8_t *data, size_t size) {
+    std::vector<Chunk> chunks;
+    for (size_t at = 8; at + 12 <= size;) {
+        const uint32_t length = be32(data + at);
+        chunks.push_back({std::string(reinterpret_cast<const char *>(data + at + 4), 4), data + at + 8, length});
+        at += size_t(length) + 12;
+        if (chunks.back().name == "IEND") break;
+    }
+    return chunks;
+}
+
+void append_chunk(std::vector<uint8_t> *out, const char *name, const uint8_t *body, size_t length) {
+    for (int shift = 24; shift >= 0; shift -= 8) out->push_back(uint8_t(length >> shift));
+    const size_t start = out->size();
+    out->insert(out->end(), name, name + 4);
+    out->insert(out->end(), body, body + length);
+    const uint32_t crc = crc32(out->data() + start, out->size() - start);
+    for (int shift = 24; shift >= 0; shift -= 8) out->push_back(uint8_t(crc >> shift));
+}
+
+struct FrameControl {
+    uint32_t width = 0, height = 0, x = 0, y = 0;
+    uint16_t delay_numerator = 0, delay_denominator = 0;
+    uint8_t dispose = 0, blend = 0;
+    std::vector<uint8_t> data;  // the frame's zlib stream
+};
+
+FrameControl read_frame_control(const Chunk &chunk, uint32_t canvas_width, uint32_t canvas_height) {
+    if (chunk.length != 26) fail("damaged APNG file: an fcTL chunk has the wrong length");
+    const uint8_t *p = chunk.body;
+    FrameControl f;
+    f.width = be32(p + 4);
+    f.height = be32(p + 8);
+    f.x = be32(p + 12);
+    f.y = be32(p + 16);
+    f.delay_numerator = uint16_t(be16(p + 20));
+    f.delay_denominator = uint16_t(be16(p + 22));
+    f.dispose = p[24];
+    f.blend = p[25];
+    if (f.width == 0 || f.height == 0 || f.x > canvas_width || f.y > canvas_height ||
+        f.width > canvas_width - f.x || f.height > canvas_height - f.y)
+        fail("damaged APNG file: a frame of " + std::to_string(f.width) + "x" + std::to_string(f.height) + " at (" +
+             std::to_string(f.x) + ", " + std::to_string(f.y) + ") lies outside the picture");
+    if (f.dispose > 2) fail("damaged APNG file: a frame's dispose_op is " + std::to_string(f.dispose));
+    if (f.blend > 1) fail("damaged APNG file: a frame's blend_op is " + std::to_string(f.blend));
+    return f;
+}
+
+// The frame's region alone, decoded as a PNG of its own with the file's
+// header (at the frame's size) and colour chunks.
+RgbaPicture decode_region(const std::vector<Chunk> &chunks, const FrameControl &f) {
+    std::vector<uint8_t> png(kSignature, kSignature + 8);
+    for (const Chunk &chunk : chunks) {
+        if (chunk.name == "IHDR") {
+            uint8_t header[13];
+            std::memcpy(header, chunk.body, 13);
+            for (int i = 0; i < 4; ++i) {
+                header[i] = uint8_t(f.width >> (24 - 8 * i));
+                header[4 + i] = uint8_t(f.height >> (24 - 8 * i));
+            }
+            append_chunk(&png, "IHDR", header, 13);
+        } else if (chunk.name == "PLTE" || chunk.name == "tRNS") {
+            append_chunk(&png, chunk.name.c_str(), chunk.body, chunk.length);
+        } else if (chunk.name == "IDAT") {
+            break;  // the colour chunks come before the image data
+        }
+    }
+    append_chunk(&png, "IDAT", f.data.data(), f.data.size());
+    append_chunk(&png, "IEND", nullptr, 0);
+    return decode(png.data(), png.size());
+}
+
+// Blends `region` into `canvas` at (x, y): replacing it (blend_op 0) or
+// over it, by the region's alpha (1).
+void blend_region(const RgbaPicture &region, const FrameControl &f, RgbaPicture *canvas) {
+    for (uint32_t y = 0; y < f.height; ++y) {
+        for (uint32_t x = 0; x < f.width; ++x) {
+            const uint8_t *s = &region.rgba[(size_t(y) * f.width + x) * 4];
+            uint8_t *d = &canvas->rgba[((size_t(f.y) + y) * size_t(canvas->width) + f.x + x) * 4];
+            if (f.blend == 0 || s[3] == 255) {
+                std::memcpy(d, s, 4);
+                continue;
+            }
+            if (s[3] == 0) continue;
+            // Straight alpha: out = s a + d b (1 - a), divided by the new alpha.
+            const uint32_t a = s[3], b = uint32_t(d[3]) * (255 - a);  // b in 255ths squared
+            const uint32_t out_alpha = a * 255 + b;                      // likewise
+            for (int c = 0; c < 3; ++c)
+                d[c] = uint8_t((uint32_t(s[c]) * a * 255 + uint32_t(d[c]) * b + out_alpha / 2) / out_alpha);
+            d[3] = uint8_t((out_alpha + 127) / 255);
+        }
+    }
+}
+
+void clear_region(const FrameControl &f, RgbaPicture *canvas, const RgbaPicture *from) {
+    for (uint32_t y = 0; y < f.height; ++y) {
+        const size_t at = ((size_t(f.y) + y) * size_t(canvas->width) + f.x) * 4;
+        if (from != nullptr) std::memcpy(&canvas->rgba[at], &from->rgba[at], size_t(f.width) * 4);
+        else std::memset(&canvas->rgba[at], 0, size_t(f.width) * 4);
+    }
+}
+
+PngAnimation decode_animation(const uint8_t *data, size_t size) {
+    PngAnimation animation;
+    RgbaPicture still = decode(data, size);  // checks the file as a whole
+    animation.width = still.width;
+    animation.height = still.height;
+    const std::vector<Chunk> chunks = chunks_of(data, size);
+    bool animated = false, seen_data = false, idat_in_frame = false;
+    uint32_t declared = 0, sequence = 0;
+    std::vector<FrameControl> frames;
+    const auto check_sequence = [&](const Chunk &chunk) {
+        if (chunk.length < 4) fail("damaged APNG file: an " + chunk.name + " chunk has no sequence number");
+        if (be32(chunk.body) != sequence)
+            fail("damaged APNG file: " + chunk.name + " has sequence number " + std::to_string(be32(chunk.body)) +
+                 " where " + std::to_string(sequence) + " comes next");
+        ++sequence;
+    };
+    for (const Chunk &chunk : chunks) {
+        if (chunk.name == "acTL") {
+            if (animated) fail("damaged APNG file: more than one acTL chunk");
+            if (seen_data) fail("damaged APNG file: acTL after the image data");
+            if (chunk.length != 8) fail("damaged APNG file: the acTL chunk has the wrong length");
+            declared = be32(chunk.body);
+            animation.plays = be32(chunk.body + 4);
+            if (declared == 0) fail("damaged APNG file: acTL gives 0 frames");
+            animated = true;
+        } else if (chunk.name == "fcTL" && animated) {
+            check_sequence(chunk);
+            if (!frames.empty() && frames.back().data.empty())
+                fail("damaged APNG file: a frame without image data");
+            frames.push_back(read_frame_control(chunk, still.width, still.height));
+            if (!seen_data) {
+                idat_in_frame = true;
+                const FrameControl &f = frames.back();
+                if (f.x != 0 || f.y != 0 || f.width != uint32_t(still.width) || f.height != uint32_t(still.height))
+                    fail("damaged APNG file: the first frame, which is the image, does not cover the picture");
+            }
+        } else if (chunk.name == "IDAT") {
+            seen_data = true;
+            if (idat_in_frame) frames.back().data.insert(frames.back().data.end(), chunk.body, chunk.body + chunk.length);
+        } else if (chunk.name == "fdAT" && animated) {
+            check_sequence(chunk);
+            if (frames.empty() || !seen_data || (idat_in_frame && frames.size() == 1))
+                fail("damaged APNG file: fdAT without its frame's fcTL");
+            frames.back().data.insert(frames.back().data.end(), chunk.body + 4, chunk.body + chunk.length);
+        }
+    }
+    if (!animated) {
+        animation.frames.push_back({std::move(still), 0, 0});
+        return animation;
+    }
+    if (frames.size() != declared)
+        fail("damaged APNG file: acTL gives " + std::to_string(declared) + " frames, the file holds " +
+             std::to_string(frames.size()));
+    if (frames.back().data.empty()) fail("damaged APNG file: a frame without image data");
+    if (uint64_t(declared) * uint64_t(still.width) * uint64_t(still.height) > kMaxAnimationPixels)
+        fail("animation of " + std::to_string(declared) + " frames of " + std::to_string(still.width) + "x" +
+             std::to_string(still.height) + " pixels is larger than " + std::to_string(kMaxAnimationPixels) +
+             " pixels in all");
+
+    RgbaPicture canvas;
+    canvas.width = still.width;
+    canvas.height = still.height;
+    canvas.rgba.assign(still.rgba.size(), 0);  // transparent black before the first frame
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const FrameControl &f = frames[i];
+        const RgbaPicture before = f.dispose == 2 && i > 0 ? canvas : RgbaPicture{};
+        blend_region(i == 0 && idat_in_frame ? still : decode_region(chunks, f), f, &canvas);
+        animation.frames.push_back({canvas, f.delay_numerator, f.delay_denominator});
+        // The first frame's "previous" is the transparent black it began from.
+        if (f.dispose == 1 || (f.dispose == 2 && i == 0)) clear_region(f, &canvas, nullptr);
+        else if (f.dispose == 2) clear_region(f, &canvas, &before);
+    }
+    return animation;
+}
+
 }  // namespace
+
+bool decode_png_frames(const uint8_t *data, size_t size, PngAnimation *animation, std::string *error) {
+    try {
+        *animation = decode_animation(data, size);
+        return true;
+    } catch (const DecodeFailure &failure) {
+        *error = failure.message;
+    } catch (const std::bad_alloc &) {
+        *error = "not enough memory for the animation";
+    }
+    return false;
+}
+
+bool peek_png_size(const uint8_t *data, size_t size, uint32_t *width, uint32_t *height) {
+    // Signature, then IHDR's length, type, 13 bytes of body and CRC.
+    if (size < 8 + 8 + 13 + 4 || std::memcmp(data, kSignature, 8) != 0) return false;
+    const uint8_t *chunk = data + 8;
+    if (be32(chunk) != 13 || std::memcmp(chunk + 4, "IHDR", 4) != 0) return false;
+    if (crc32(chunk + 4, 4 + 13) != be32(chunk + 8 + 13)) return false;
+    *width = be32(chunk + 8);
+    *height = be32(chunk + 12);
+    return true;
+}
 
 bool decode_png_rgba(const uint8_t *data, size_t size, RgbaPicture *picture, std::string *error) {
     try {

@@ -9,8 +9,9 @@
 //   transparent; palette indices past the palette read as opaque black;
 // - gamma and colour-space chunks (gAMA, cHRM, sRGB, iCCP) are ignored: the
 //   engine shows the stored values, so the preview does too.
-// Anything else (a damaged, truncated or oversized file, an unsupported
-// kind) is refused with a message saying what is wrong.
+// Anything else (a damaged, truncated or oversized file, chunks out of the
+// format's order, an unsupported kind) is refused with a message saying
+// what is wrong.
 #pragma once
 
 #include <cstddef>
@@ -33,5 +34,34 @@ struct RgbaPicture {
 // False with *error set (and *picture untouched) when the bytes are not a
 // PNG this decoder reads.
 bool decode_png_rgba(const uint8_t *data, size_t size, RgbaPicture *picture, std::string *error);
+
+// An animated PNG (APNG) as a viewer shows it: each frame the whole picture
+// after that frame's fcTL region was blended in (and the one before
+// disposed of as it asked).  A PNG without acTL is one frame of no delay.
+struct PngFrame {
+    RgbaPicture picture;
+    uint16_t delay_numerator = 0;    // seconds: numerator / denominator
+    uint16_t delay_denominator = 0;  // 0 in the file reads as 100
+};
+struct PngAnimation {
+    int32_t width = 0;
+    int32_t height = 0;
+    uint32_t plays = 0;  // 0: for ever
+    std::vector<PngFrame> frames;
+};
+
+// Animations may hold at most this many pixels over all their frames.
+constexpr uint64_t kMaxAnimationPixels = uint64_t(1) << 28;
+
+// False with *error set (and *animation untouched) when the bytes are not a
+// PNG or APNG this decoder reads: frames out of the picture, chunks out of
+// sequence, a frame count acTL does not give.
+bool decode_png_frames(const uint8_t *data, size_t size, PngAnimation *animation, std::string *error);
+// The width and height an intact IHDR chunk at the start of the bytes
+// gives, read before anything is decompressed, so that a caller can refuse
+// a picture too large for its use at once.  False when the bytes do not
+// begin with a PNG signature and an intact IHDR chunk (decode_png_rgba then
+// says what is wrong).
+bool peek_png_size(const uint8_t *data, size_t size, uint32_t *width, uint32_t *height);
 
 }  // namespace preview

@@ -26,10 +26,24 @@ bool decode_png(const std::vector<uint8_t> &bytes, PngPicture *picture, std::str
 
 // The rest is in png_write.cpp and needs the PNG library: native builds only.
 
+// How the encoder compresses: a zlib level (1 to 9) and the row filters it
+// may choose among, per row, by the PNG library's heuristic.
+enum class PngFilters { None, Sub, Up, Paeth, Fast, All };  // Fast: None, Sub and Up
+struct PngCompression {
+    int level;
+    PngFilters filters;
+};
+
+// The tool's choice, by the table of bench/preview_bench.cpp (README.md,
+// Performance): on a busy full-screen picture level 9 took several times as
+// long for a file no smaller, and trying the Average and Paeth filters on
+// every row doubled the time for nothing on busy or smooth pictures.
+constexpr PngCompression kPreviewCompression{6, PngFilters::Fast};
+
 // An 8-bit RGB PNG.  The same picture always gives the same bytes: the
-// compression level and filters are fixed and no time or text chunk is
-// written, so pictures can be compared byte for byte.
-std::vector<uint8_t> encode_png(const RgbImage &image);
+// compression is fixed and no time or text chunk is written, so pictures
+// can be compared byte for byte.
+std::vector<uint8_t> encode_png(const RgbImage &image, const PngCompression &compression = kPreviewCompression);
 
 // Writes a temporary file in the same folder and renames it over `path`, so
 // that `path` never holds a partial file.  False with *error set on failure,

@@ -25,9 +25,21 @@ void append_bytes(png_structp png, png_bytep data, size_t length) {
 
 void flush_nothing(png_structp) {}
 
+int library_filters(PngFilters filters) {
+    switch (filters) {
+        case PngFilters::None: return PNG_FILTER_NONE;
+        case PngFilters::Sub: return PNG_FILTER_SUB;
+        case PngFilters::Up: return PNG_FILTER_UP;
+        case PngFilters::Paeth: return PNG_FILTER_PAETH;
+        case PngFilters::Fast: return PNG_FAST_FILTERS;
+        case PngFilters::All: break;
+    }
+    return PNG_ALL_FILTERS;
+}
+
 }  // namespace
 
-std::vector<uint8_t> encode_png(const RgbImage &image) {
+std::vector<uint8_t> encode_png(const RgbImage &image, const PngCompression &compression) {
     // Everything the error path touches is set up before setjmp and only
     // reached through pointers afterwards.
     std::vector<uint8_t> out;
@@ -50,8 +62,8 @@ std::vector<uint8_t> encode_png(const RgbImage &image) {
     png_set_write_fn(png, &out, append_bytes, flush_nothing);
     png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(png, 9);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
+    png_set_compression_level(png, compression.level);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, library_filters(compression.filters));
     png_write_info(png, info);
     png_write_image(png, rows.data());
     png_write_end(png, nullptr);

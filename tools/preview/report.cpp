@@ -2,7 +2,10 @@
 
 namespace preview {
 
-std::string location_text(const Location &where) { return where.file + ":" + std::to_string(where.line); }
+std::string location_text(const Location &where) {
+    const std::string at = where.file + ":" + std::to_string(where.line);
+    return where.frame < 0 ? at : at + "[frame " + std::to_string(where.frame) + "]";
+}
 
 std::string key_auto_line(const SurfaceDecl &decl, Rgb key) {
     return location_text(decl.where) + ": surface " + std::to_string(decl.number) + ": key auto chose " +

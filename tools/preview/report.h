@@ -10,7 +10,7 @@
 
 namespace preview {
 
-// "FILE:LINE"
+// "FILE:LINE", or "FILE:LINE[frame K]" for a step of an animated scene
 std::string location_text(const Location &where);
 // "FILE:LINE: surface N: key auto chose R G B, a colour the picture does not use"
 std::string key_auto_line(const SurfaceDecl &decl, Rgb key);

@@ -7,6 +7,7 @@
 
 #include "tools/preview/font.h"
 #include "tools/preview/notes.h"
+#include "tools/preview/png_decode.h"
 #include "tools/preview/png_io.h"
 
 namespace preview {
@@ -17,14 +18,20 @@ PngPicture read_picture(const SurfaceDecl &decl, const FileReader &reader) {
     std::string error;
     std::vector<uint8_t> bytes;
     const bool read = reader ? reader(decl.file, &bytes, &error) : read_file_bytes(decl.file, &bytes, &error);
-    if (!read || !decode_png(bytes, &png, &error))
+    if (!read) throw SceneError(decl.where, "cannot read PNG file '" + decl.file + "': " + error);
+    // The size is refused from the header: decoding a picture far too large
+    // would take seconds and hundreds of megabytes first.
+    uint32_t width = 0, height = 0;
+    if (peek_png_size(bytes.data(), bytes.size(), &width, &height)) {
+        const uint64_t surface_width = decl.use == PictureUse::Sheet ? 2 * uint64_t(width) : width;
+        if (surface_width > uint64_t(kMaxSide) || height > uint32_t(kMaxSide))
+            throw SceneError(decl.where, "the picture in '" + decl.file + "' is " + std::to_string(width) + "x" +
+                                             std::to_string(height) + " pixels; surfaces are at most " +
+                                             std::to_string(kMaxSide) + " on a side" +
+                                             (decl.use == PictureUse::Sheet ? " (a sheet is twice its width)" : ""));
+    }
+    if (!decode_png(bytes, &png, &error))
         throw SceneError(decl.where, "cannot read PNG file '" + decl.file + "': " + error);
-    const int32_t width = decl.use == PictureUse::Sheet ? 2 * png.image.width : png.image.width;
-    if (width > kMaxSide || png.image.height > kMaxSide)
-        throw SceneError(decl.where, "the picture in '" + decl.file + "' is " + std::to_string(png.image.width) + "x" +
-                                         std::to_string(png.image.height) + " pixels; surfaces are at most " +
-                                         std::to_string(kMaxSide) + " on a side" +
-                                         (decl.use == PictureUse::Sheet ? " (a sheet is twice its width)" : ""));
     return png;
 }
 
@@ -142,7 +149,23 @@ struct SceneRun::Impl {
     std::vector<CommandFunction> functions;  // one per step; null for host-side steps
     std::vector<std::optional<Rgb>> keys;     // each surface's colour key
     std::vector<uint8_t> before;              // the reach of the current command, kept between commands
+    // Each surface's bytes as made, row after row, for the frames after the
+    // first, which start from them again.
+    std::vector<std::vector<uint8_t>> made;
+    bool ran = false;
 };
+
+namespace {
+
+Area whole(const refhost::SoftwareSurface &surface) { return {0, 0, surface.width(), surface.height()}; }
+
+void restore(refhost::SoftwareSurface &surface, const std::vector<uint8_t> &bytes) {
+    const size_t row_bytes = size_t(surface.width()) * surface.format().bytes_per_pixel();
+    for (int32_t y = 0; y < surface.height(); ++y)
+        std::memcpy(surface.row(y), bytes.data() + size_t(y) * row_bytes, row_bytes);
+}
+
+}  // namespace
 
 SceneRun::SceneRun(const Scene &scene, const refhost::PluginBinding &plugin, const FileReader &reader) {
     // Read every picture before anything else, so that a missing file fails
@@ -168,6 +191,13 @@ SceneRun::SceneRun(const Scene &scene, const refhost::PluginBinding &plugin, con
         surface.set_fail_get_color_key(decl.fail_colorkey);
     }
     impl_->keys = std::move(keys);
+    if (scene.animated()) {
+        for (size_t i = 0; i < scene.surfaces.size(); ++i) {
+            const refhost::SoftwareSurface &surface = host.surface(int32_t(i));
+            impl_->made.emplace_back();
+            copy_area(surface, whole(surface), &impl_->made.back());
+        }
+    }
 
     for (const Step &step : scene.steps) {
         CommandFunction function = nullptr;
@@ -185,12 +215,24 @@ SceneRun::SceneRun(const Scene &scene, const refhost::PluginBinding &plugin, con
 
 SceneRun::~SceneRun() = default;
 
-void SceneRun::run(const RunEvents &events) {
+void SceneRun::run(const RunEvents &events) { run_frame(0, events); }
+
+void SceneRun::run_frame(int32_t frame, const RunEvents &events) {
     refhost::ReferenceHost &host = impl_->host;
-    const DisplayFormat format = impl_->scene.format;
+    const Scene &scene = impl_->scene;
+    const DisplayFormat format = scene.format;
+    // A still scene's steps hold its one frame's numbers already.
+    std::vector<Step> framed;
+    if (scene.animated() || frame != 0) framed = frame_steps(scene, frame);
+    const std::vector<Step> &steps = scene.animated() ? framed : scene.steps;
+    if (impl_->ran && scene.animated()) {
+        host.back_buffer().fill(pack(format, {0, 0, 0}));
+        for (size_t i = 0; i < impl_->made.size(); ++i) restore(host.surface(int32_t(i)), impl_->made[i]);
+    }
+    impl_->ran = true;
     host.log().set_echo(events.host_call);
-    for (size_t i = 0; i < impl_->scene.steps.size(); ++i) {
-        const Step &step = impl_->scene.steps[i];
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const Step &step = steps[i];
         if (const auto *clear = std::get_if<ClearStep>(&step.action)) {
             host.back_buffer().fill(pack(format, clear->colour));
         } else if (const auto *paint = std::get_if<PaintStep>(&step.action)) {

@@ -49,8 +49,14 @@ public:
     SceneRun(const Scene &scene, const refhost::PluginBinding &plugin, const FileReader &reader = {});
     ~SceneRun();
 
-    // Runs the steps in order, reporting through `events`.
+    // Runs the steps in order, reporting through `events`: frame 0 of an
+    // animated scene.
     void run(const RunEvents &events);
+    // Runs frame `frame` (0 to the scene's frames - 1) from the top, as a
+    // game redraws: the surfaces as they were made, the back buffer black,
+    // then the steps with that frame's numbers, which the events see.
+    // std::out_of_range for a frame the scene does not have.
+    void run_frame(int32_t frame, const RunEvents &events);
     // The back buffer as it is now.
     RgbImage picture() const;
     // The colour key surface `surface` was given (chosen, for `key auto`).

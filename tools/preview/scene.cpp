@@ -191,13 +191,13 @@ size_t edit_distance(const std::string &a, const std::string &b) {
     return d[x.size()][y.size()];
 }
 
-const char *const kStatements[] = {"display", "surface", "include", "clear", "paint", "text"};
+const char *const kStatements[] = {"display", "surface", "include", "frames", "fps", "clear", "paint", "text"};
 
 // " (did you mean X?)" for the statements and commands nearest to `word`,
 // a slip of one letter in a short word or two in a longer one; else "".
 std::string did_you_mean(const std::string &word) {
     const size_t limit = word.size() < 6 ? 1 : 2;
-    size_t best = limit + 1;
+    size_t best = limit;  // the farthest a suggestion may be
     std::vector<std::string> nearest;
     const auto consider = [&](const std::string &name) {
         // The distance is at least the difference in length: skip the
@@ -243,6 +243,72 @@ std::string names_of_patterns() {
     return names;
 }
 
+// An optionally signed decimal integer filling [first, last); false when it
+// is none, with *too_large set when it is one but outside 64 bits.
+bool parse_int64(const char *first, const char *last, int64_t *value, bool *too_large) {
+    if (last - first > 1 && *first == '+' && first[1] != '-') ++first;
+    const auto parsed = std::from_chars(first, last, *value);
+    if (parsed.ptr != last || first == last) return false;
+    if (parsed.ec == std::errc::result_out_of_range) {
+        *too_large = true;
+        return false;
+    }
+    return parsed.ec == std::errc();
+}
+
+// A word meant as a ramp: a number cannot hold ".." or "%".
+bool looks_like_ramp(const Token &token) {
+    return !token.quoted && (token.text.find("..") != std::string::npos || token.text.find('%') != std::string::npos);
+}
+
+const char *const kRampForms = "A..B, A..B..A or A+S%M";
+
+// A..B, A..B..A or A+S%M, without spaces; false with *why set.
+bool parse_ramp(const std::string &text, Ramp *ramp, std::string *why) {
+    const char *const begin = text.data(), *const end = text.data() + text.size();
+    bool too_large = false;
+    const auto number = [&](const char *first, const char *last, int64_t *value) {
+        return parse_int64(first, last, value, &too_large);
+    };
+    const auto malformed = [&] {
+        *why = too_large ? "the ramp " + quote(text) + " holds a number outside 64 bits"
+                         : "expected a ramp (" + std::string(kRampForms) + ", written without spaces), got " +
+                               quote(text);
+        return false;
+    };
+    const size_t dots = text.find("..");
+    if (dots != std::string::npos) {
+        const size_t second = text.find("..", dots + 2);
+        const char *const to_end = second == std::string::npos ? end : begin + second;
+        if (!number(begin, begin + dots, &ramp->from) || !number(begin + dots + 2, to_end, &ramp->to))
+            return malformed();
+        ramp->kind = Ramp::Kind::Line;
+        if (second == std::string::npos) return true;
+        int64_t back = 0;
+        if (!number(begin + second + 2, end, &back)) return malformed();
+        if (back != ramp->from) {
+            *why = "the ramp " + quote(text) + " goes there and back, so it ends where it began: " +
+                   std::to_string(ramp->from) + ".." + std::to_string(ramp->to) + ".." + std::to_string(ramp->from);
+            return false;
+        }
+        ramp->kind = Ramp::Kind::ThereAndBack;
+        return true;
+    }
+    const size_t percent = text.find('%');
+    // The + that ends A: past A's own sign and at least one digit.
+    const size_t plus = text.find('+', text.size() > 1 && (text[0] == '+' || text[0] == '-') ? 2 : 1);
+    if (percent == std::string::npos || plus == std::string::npos || plus > percent) return malformed();
+    if (!number(begin, begin + plus, &ramp->from) || !number(begin + plus + 1, begin + percent, &ramp->step) ||
+        !number(begin + percent + 1, end, &ramp->modulus))
+        return malformed();
+    if (ramp->modulus < 1) {
+        *why = "the ramp " + quote(text) + " wraps at " + std::to_string(ramp->modulus) + "; M must be at least 1";
+        return false;
+    }
+    ramp->kind = Ramp::Kind::Step;
+    return true;
+}
+
 // One line's words, read front to back; every expect_* names what it wanted
 // when the line does not have it.
 class Words {
@@ -283,34 +349,61 @@ public:
         return text + after;
     }
 
-    int64_t expect_integer(const std::string &what, int64_t min, int64_t max) {
+    // From here on a number of the line may be a ramp (commands and paint).
+    void allow_ramps() { ramps_allowed_ = true; }
+    std::vector<RampedNumber> take_ramps() { return std::move(ramps_); }
+
+    // `slot` says which number of the line this is, where it may be a ramp;
+    // then the value returned is frame 0's and the ramp is kept for the
+    // step, its other frames checked once the frame count is known.
+    int64_t expect_integer(const std::string &what, int64_t min, int64_t max, int slot = -1) {
+        const bool ramp_here = ramps_allowed_ && slot >= 0;
         const std::string range =
             what + " (an integer from " + std::to_string(min) + " to " + std::to_string(max) + ")";
         if (at_end()) fail("expected " + range + " before the end of the line");
         const Token &token = tokens_[next_];
         const std::string &t = token.text;
+        if (ramp_here && token.quoted && looks_like_ramp(Token{t, false, ""}))
+            fail("expected " + range + " or a ramp, got " + quote(t) + " in quotes; a ramp (" + kRampForms +
+                 ") is written without them");
+        if (looks_like_ramp(token)) {
+            if (!ramp_here)
+                fail(what + " cannot change from frame to frame, got the ramp " + quote(t) +
+                     "; ramps stand only for the numbers of commands and paint lines");
+            RampedNumber ramped;
+            std::string why;
+            if (!parse_ramp(t, &ramped.ramp, &why)) fail(why);
+            ramped.slot = slot;
+            ramped.min = min;
+            ramped.max = max;
+            ramped.what = what;
+            int64_t first = 0;
+            ramped.ramp.value_at(0, 1, &first);  // frame 0 needs no arithmetic that could overflow
+            check_gap(next_);
+            ++next_;
+            ramps_.push_back(std::move(ramped));
+            return first;
+        }
         int64_t value = 0;
-        const char *first = t.data();
-        const char *last = t.data() + t.size();
-        if (t.size() > 1 && t[0] == '+' && t[1] != '-') ++first;
-        const auto parsed = std::from_chars(first, last, value);
-        const bool whole = !token.quoted && first != last && parsed.ec == std::errc() && parsed.ptr == last;
+        bool too_large = false;
+        const bool whole = !token.quoted && parse_int64(t.data(), t.data() + t.size(), &value, &too_large);
         if (!whole || value < min || value > max) fail("expected " + range + ", got " + quote(t));
         check_gap(next_);
         ++next_;
         return value;
     }
 
-    int32_t expect_int32(const std::string &what, int64_t min, int64_t max) {
-        return int32_t(expect_integer(what, min, max));
+    int32_t expect_int32(const std::string &what, int64_t min, int64_t max, int slot = -1) {
+        return int32_t(expect_integer(what, min, max, slot));
     }
 
-    // `whose` names the colour: "the clear colour".
-    Rgb expect_colour(const std::string &whose) {
+    // `whose` names the colour: "the clear colour"; `slot` is its red's.
+    Rgb expect_colour(const std::string &whose, int slot = -1) {
+        const auto next = [slot](int i) { return slot < 0 ? -1 : slot + i; };
         Rgb c;
-        c.r = uint8_t(expect_integer("the red of " + whose, 0, 255));
-        c.g = uint8_t(expect_integer("the green of " + whose, 0, 255));
-        c.b = uint8_t(expect_integer("the blue of " + whose, 0, 255));
+        c.r = uint8_t(expect_integer("the red of " + whose, 0, 255, next(0)));
+        c.g = uint8_t(expect_integer("the green of " + whose, 0, 255, next(1)));
+        c.b = uint8_t(expect_integer("the blue of " + whose, 0, 255, next(2)));
         return c;
     }
 
@@ -331,6 +424,8 @@ private:
     std::string trailing_;
     size_t next_ = 0;
     Location where_;
+    bool ramps_allowed_ = false;
+    std::vector<RampedNumber> ramps_;
 };
 
 class Parser {
@@ -340,6 +435,7 @@ public:
     Scene finish(const std::string &name) {
         if (!have_display_)
             throw SceneError({name, 0}, "no display line; a scene begins with one, e.g. 'display 320 240 16'");
+        check_ramps();
         return std::move(scene_);
     }
 
@@ -422,6 +518,8 @@ private:
         if (keyword == "display") return display(w);
         if (!have_display_) w.fail("expected 'display WIDTH HEIGHT BITS' before " + quote(keyword) + did_you_mean(keyword));
         if (keyword == "surface") return surface(w, folder);
+        if (keyword == "frames") return frames(w);
+        if (keyword == "fps") return fps(w);
         if (keyword == "clear") return clear(w);
         if (keyword == "paint") return paint(w);
         if (keyword == "text") return text(w);
@@ -433,7 +531,7 @@ private:
             if (lower(c.name) == lower(keyword))
                 hint = " (command names are case-sensitive: did you mean " + std::string(c.name) + "?)";
         w.fail(message + hint +
-               "; expected one of display, surface, include, clear, paint, text, or a command: " + names_of_commands());
+               "; expected one of display, surface, include, frames, fps, clear, paint, text, or a command: " + names_of_commands());
     }
 
     void include(Words &w, const std::string &folder, int depth) {
@@ -443,6 +541,62 @@ private:
             w.fail("includes nested more than " + std::to_string(kMaxIncludeDepth) +
                    " deep (does a file include itself?)");
         parse_file(resolve(folder, path), depth + 1, &w.where());
+    }
+
+    // Every frame's value of every ramp, now that the frame count is known
+    // (a frames line may follow the steps it animates).
+    void check_ramps() const {
+        for (const Step &step : scene_.steps)
+            for (const RampedNumber &ramped : step.ramps)
+                if (!holds_everywhere(ramped)) check_every_frame(step, ramped);
+    }
+
+    // Whether the ramp keeps to its range in every frame, seen from the
+    // frames where it is at its extremes: a line and its way back move one
+    // way from A to the far end; a step's product grows in size with the
+    // frame, and the step lies from 0 to M - 1.  False when unsure.
+    bool holds_everywhere(const RampedNumber &ramped) const {
+        const int32_t last = scene_.frames - 1;
+        std::vector<int32_t> extremes = {0, last};
+        if (ramped.ramp.kind == Ramp::Kind::ThereAndBack) extremes = {0, last / 2, (last + 1) / 2};
+        for (const int32_t frame : extremes) {
+            int64_t value = 0;
+            if (!ramped.ramp.value_at(frame, scene_.frames, &value)) return false;
+            if (ramped.ramp.kind != Ramp::Kind::Step && (value < ramped.min || value > ramped.max)) return false;
+        }
+        return ramped.ramp.kind != Ramp::Kind::Step || (ramped.min <= 0 && ramped.ramp.modulus - 1 <= ramped.max);
+    }
+
+    // The first frame where the ramp leaves its range, as an error.
+    void check_every_frame(const Step &step, const RampedNumber &ramped) const {
+        for (int32_t frame = 0; frame < scene_.frames; ++frame) {
+            int64_t value = 0;
+            const bool computed = ramped.ramp.value_at(frame, scene_.frames, &value);
+            if (computed && value >= ramped.min && value <= ramped.max) continue;
+            const std::string at = " at frame " + std::to_string(frame) + " of " + std::to_string(scene_.frames);
+            if (!computed)
+                throw SceneError(step.where, "the ramp " + quote(ramped.ramp.text()) + " for " + ramped.what +
+                                                 " leaves 64-bit integers" + at);
+            const bool int32 = ramped.min == INT32_MIN && ramped.max == INT32_MAX;
+            throw SceneError(step.where, "the ramp " + quote(ramped.ramp.text()) + " gives " + ramped.what +
+                                             " the value " + std::to_string(value) + at + ", outside " +
+                                             (int32 ? "32 bits (" : "") + std::to_string(ramped.min) + " to " +
+                                             std::to_string(ramped.max) + (int32 ? ")" : ""));
+        }
+    }
+
+    void frames(Words &w) {
+        if (frames_line_ != 0) w.fail("a second frames line; the frame count is given once, at line " + std::to_string(frames_line_));
+        scene_.frames = w.expect_int32("the number of frames", 1, kMaxFrames);
+        w.expect_end("the number of frames");
+        frames_line_ = w.where().line;
+    }
+
+    void fps(Words &w) {
+        if (fps_line_ != 0) w.fail("a second fps line; the rate is given once, at line " + std::to_string(fps_line_));
+        scene_.fps = w.expect_int32("the frames a second", 1, kMaxFps);
+        w.expect_end("the frames a second");
+        fps_line_ = w.where().line;
     }
 
     void display(Words &w) {
@@ -471,7 +625,10 @@ private:
         const std::string source = w.at_end() ? "" : w.peek().text;
         if (source == "file") {
             w.expect_word("file");
-            decl.file = resolve(folder, w.expect_word("the path of a PNG file"));
+            const std::string path = w.expect_word("the path of a PNG file");
+            // "" names no file, and an empty decl.file would stand for a pattern.
+            if (path.empty()) w.fail("expected the path of a PNG file, got an empty path (\"\")");
+            decl.file = resolve(folder, path);
         } else if (find_pattern(source) != nullptr) {
             decl.pattern = pattern(w);
         } else {
@@ -542,11 +699,11 @@ private:
         p.kind = syntax->kind;
         const std::string of =
             std::string(" of the ") + syntax->name + " pattern (" + syntax->name + " " + syntax->arguments + ")";
-        p.width = w.expect_int32("the width" + of, 1, kMaxSide);
-        p.height = w.expect_int32("the height" + of, 1, kMaxSide);
-        if (syntax->has_cell) p.cell = w.expect_int32("the cell size" + of, 1, kMaxSide);
-        p.first = w.expect_colour("the first colour" + of);
-        if (syntax->colours == 2) p.second = w.expect_colour("the second colour" + of);
+        p.width = w.expect_int32("the width" + of, 1, kMaxSide, kPaintWidth);
+        p.height = w.expect_int32("the height" + of, 1, kMaxSide, kPaintHeight);
+        if (syntax->has_cell) p.cell = w.expect_int32("the cell size" + of, 1, kMaxSide, kPaintCell);
+        p.first = w.expect_colour("the first colour" + of, kPaintFirstRed);
+        if (syntax->colours == 2) p.second = w.expect_colour("the second colour" + of, kPaintSecondRed);
         return p;
     }
 
@@ -556,7 +713,13 @@ private:
             w.expect_word("screen");
             return kScreen;
         }
-        const int32_t number = w.expect_int32("'screen' or a surface number", 0, kMaxSurfaces - 1);
+        // A ramp's every frame must name a surface declared above, as a
+        // number does.
+        const bool ramp = !w.at_end() && looks_like_ramp(w.peek()) && !scene_.surfaces.empty();
+        const int32_t number =
+            ramp ? w.expect_int32("the surface painted on (a declared one)", 0, int64_t(scene_.surfaces.size()) - 1,
+                                  kPaintTarget)
+                 : w.expect_int32("'screen' or a surface number", 0, kMaxSurfaces - 1, kPaintTarget);
         check_surface(w, number);
         return number;
     }
@@ -581,9 +744,10 @@ private:
 
     void paint(Words &w) {
         PaintStep step;
+        w.allow_ramps();
         step.target = target(w);
-        step.x = w.expect_int32("the paint x", -kMaxPosition, kMaxPosition);
-        step.y = w.expect_int32("the paint y", -kMaxPosition, kMaxPosition);
+        step.x = w.expect_int32("the paint x", -kMaxPosition, kMaxPosition, kPaintX);
+        step.y = w.expect_int32("the paint y", -kMaxPosition, kMaxPosition, kPaintY);
         step.pattern = pattern(w);
         w.expect_end("the pattern");
         add(w, step);
@@ -608,10 +772,11 @@ private:
                    usage_of(command) + "), got " + std::to_string(w.remaining()));
         CommandStep step;
         step.command = &command;
+        w.allow_ramps();
         for (size_t i = 0; i < expected; ++i) {
             const std::string what =
                 "argument " + std::to_string(i + 1) + " (" + command.arguments[i] + ") of " + command.name;
-            step.args.push_back(w.expect_int32(what, INT32_MIN, INT32_MAX));
+            step.args.push_back(w.expect_int32(what, INT32_MIN, INT32_MAX, int(i)));
         }
         // A surface number no surface line declares is passed on, as a
         // script would pass it: the plug-in answers as the engine makes it.
@@ -619,8 +784,8 @@ private:
     }
 
     template <typename Action>
-    void add(const Words &w, Action action) {
-        scene_.steps.push_back(Step{w.where(), std::move(action)});
+    void add(Words &w, Action action) {
+        scene_.steps.push_back(Step{w.where(), std::move(action), w.take_ramps()});
     }
 
     static std::string resolve(const std::string &folder, const std::string &path) {
@@ -633,6 +798,7 @@ private:
     Scene scene_;
     bool have_display_ = false;
     int display_line_ = 0;
+    int frames_line_ = 0, fps_line_ = 0;
     std::string display_file_;
 };
 
@@ -685,6 +851,87 @@ std::string command_text(const CommandStep &step) {
     std::string text = step.command->name;
     for (int32_t a : step.args) text += " " + std::to_string(a);
     return text;
+}
+
+namespace {
+
+// Rounds towards minus infinity; `divisor` is positive.
+int64_t floor_divide(int64_t dividend, int64_t divisor) {
+    const int64_t quotient = dividend / divisor;
+    return dividend % divisor != 0 && dividend < 0 ? quotient - 1 : quotient;
+}
+
+uint8_t &channel(Rgb &colour, int index) { return index == 0 ? colour.r : index == 1 ? colour.g : colour.b; }
+
+void set_number(PaintStep &paint, int slot, int32_t value) {
+    switch (slot) {
+        case kPaintTarget: paint.target = value; return;
+        case kPaintX: paint.x = value; return;
+        case kPaintY: paint.y = value; return;
+        case kPaintWidth: paint.pattern.width = value; return;
+        case kPaintHeight: paint.pattern.height = value; return;
+        case kPaintCell: paint.pattern.cell = value; return;
+        default: break;
+    }
+    // Parsing kept colours to 0 to 255 in every frame.
+    if (slot >= kPaintSecondRed) channel(paint.pattern.second, slot - kPaintSecondRed) = uint8_t(value);
+    else channel(paint.pattern.first, slot - kPaintFirstRed) = uint8_t(value);
+}
+
+}  // namespace
+
+bool Ramp::value_at(int32_t frame, int32_t frames, int64_t *value) const {
+    if (kind == Kind::Step) {
+        int64_t moved = 0, sum = 0;
+        if (__builtin_mul_overflow(step, int64_t(frame), &moved) || __builtin_add_overflow(from, moved, &sum))
+            return false;
+        const int64_t rest = sum % modulus;
+        *value = rest < 0 ? rest + modulus : rest;
+        return true;
+    }
+    if (frames <= 1) {
+        *value = from;
+        return true;
+    }
+    const int64_t last = int64_t(frames) - 1;
+    const int64_t along = kind == Kind::Line ? frame : 2 * std::min<int64_t>(frame, last - frame);
+    int64_t span = 0, scaled = 0;
+    if (__builtin_sub_overflow(to, from, &span) || __builtin_mul_overflow(span, along, &scaled)) return false;
+    return !__builtin_add_overflow(from, floor_divide(scaled, last), value);
+}
+
+std::string Ramp::text() const {
+    switch (kind) {
+        case Kind::Line: return std::to_string(from) + ".." + std::to_string(to);
+        case Kind::ThereAndBack: return std::to_string(from) + ".." + std::to_string(to) + ".." + std::to_string(from);
+        case Kind::Step: break;
+    }
+    return std::to_string(from) + "+" + std::to_string(step) + "%" + std::to_string(modulus);
+}
+
+Step step_at_frame(const Step &step, int32_t frame, int32_t frames) {
+    Step at = step;
+    if (frames > 1) at.where.frame = frame;
+    for (const RampedNumber &ramped : step.ramps) {
+        int64_t value = 0;
+        if (!ramped.ramp.value_at(frame, frames, &value) || value < ramped.min || value > ramped.max)
+            throw std::out_of_range("frame " + std::to_string(frame) + " lies outside the frames the scene checked");
+        if (auto *command = std::get_if<CommandStep>(&at.action)) command->args.at(size_t(ramped.slot)) = int32_t(value);
+        else if (auto *paint = std::get_if<PaintStep>(&at.action)) set_number(*paint, ramped.slot, int32_t(value));
+    }
+    return at;
+}
+
+std::vector<Step> frame_steps(const Scene &scene, int32_t frame) {
+    if (frame < 0 || frame >= scene.frames)
+        throw std::out_of_range("frame " + std::to_string(frame) + ": the scene has " +
+                                (scene.frames == 1 ? std::string("one frame, frame 0")
+                                                   : std::to_string(scene.frames) + " frames, 0 to " +
+                                                         std::to_string(scene.frames - 1)));
+    std::vector<Step> steps;
+    steps.reserve(scene.steps.size());
+    for (const Step &step : scene.steps) steps.push_back(step_at_frame(step, frame, scene.frames));
+    return steps;
 }
 
 Scene parse_scene_file(const std::string &path) {

@@ -17,6 +17,15 @@ export async function missing() {
   return null;
 }
 
+// Why the tests of the page at `pagePath` (MORVANE_PLAYGROUND) cannot run
+// here, or null; printed as the line ctest takes for a skip.
+export async function skipReason(pagePath) {
+  const reason = !pagePath ? 'MORVANE_PLAYGROUND names the page'
+    : !fs.existsSync(pagePath) ? `${pagePath} is not built` : await missing();
+  if (reason) console.log(`# skipped: ${reason}`);
+  return reason;
+}
+
 export function chromiumPath() {
   for (const name of ['chromium', 'chromium-browser']) {
     try {

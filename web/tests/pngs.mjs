@@ -14,7 +14,7 @@ function chunk(type, data) {
 }
 
 // rows: one Buffer per row of raw samples (no filter byte).
-function png(width, height, depth, colourType, rows, extra = []) {
+export function png(width, height, depth, colourType, rows, extra = []) {
   const ihdr = Buffer.alloc(13);
   ihdr.writeUInt32BE(width, 0);
   ihdr.writeUInt32BE(height, 4);

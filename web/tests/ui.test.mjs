@@ -2,19 +2,18 @@
 // moved, the picture dragged on, the scene saved and opened again, and bad
 // input that leaves everything as it was.
 //   MORVANE_PLAYGROUND=playground.html [MORVANE_SCREENSHOT=out.png] node --test ui.test.mjs
+// (the screenshot: cmake --build build/wasm --target playground-picture)
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import {after, before, test} from 'node:test';
 
-import {missing, openPage} from './browser.mjs';
+import {openPage, skipReason} from './browser.mjs';
 import {readPng} from './pngs.mjs';
 
 const here = path.dirname(new URL(import.meta.url).pathname);
 const pagePath = process.env.MORVANE_PLAYGROUND;
-const reason = !pagePath ? 'MORVANE_PLAYGROUND names the page'
-  : !fs.existsSync(pagePath) ? `${pagePath} is not built` : await missing();
-if (reason) console.log(`# skipped: ${reason}`);
+const reason = await skipReason(pagePath);
 const skip = reason || false;
 
 let browser;
@@ -167,10 +166,14 @@ test('a bad file or scene is reported and changes nothing', {skip}, async () => 
   assert.ok(!(await page.isVisible('#message')));
 });
 
-test('the page logs no error and asks for nothing outside itself', {skip}, async () => {
-  if (process.env.MORVANE_SCREENSHOT) {
-    // The README's picture: the samples drawn a few ways, one pixel inspected.
-    const shown = await hook('run', `display 320 200 32
+// The README's picture: the samples drawn a few ways, one pixel inspected,
+// on the page as the tests above left it.  Only the playground-picture
+// target sets MORVANE_SCREENSHOT, since the picture is a tracked file; there
+// a missing browser is a failure.
+const screenshot = process.env.MORVANE_SCREENSHOT;
+test('the README screenshot', {skip: !screenshot && 'MORVANE_SCREENSHOT names the picture to take'}, async () => {
+  assert.ok(!reason, `cannot take the picture: ${reason}`);
+  const shown = await hook('run', `display 320 200 32
 surface 0 file bee.png key auto
 surface 1 file semaphore.png key auto
 surface 2 radial 100 100 255 255 255 0 0 0
@@ -181,12 +184,14 @@ MorvaneBlt 0 226 16 0 128
 MorvaneBlt 0 256 76 1 255
 MorvaneBltFast 0 220 136 2 160
 `);
-    assert.equal(shown.error, '');
-    await page.evaluate(() => window.scrollTo(0, 0));
-    const box = await page.locator('#picture').boundingBox();
-    await page.mouse.move(box.x + 2 * 160 + 1, box.y + 2 * 100 + 1);
-    await page.screenshot({path: process.env.MORVANE_SCREENSHOT});
-  }
+  assert.equal(shown.error, '');
+  await page.evaluate(() => window.scrollTo(0, 0));
+  const box = await page.locator('#picture').boundingBox();
+  await page.mouse.move(box.x + 2 * 160 + 1, box.y + 2 * 100 + 1);
+  await page.screenshot({path: screenshot});
+});
+
+test('the page logs no error and asks for nothing outside itself', {skip}, async () => {
   assert.deepEqual(browser.errors, []);
   assert.deepEqual(browser.requests, []);
 });
