@@ -218,8 +218,13 @@ TEST_P(VectorLevel, ChannelTablesMatchTheScalarRoutine) {
 // full strength too, for add and subtract) and
 // pixels, a quarter of the source pixels equal to the key (with random bits
 // outside the channels) and some one bit away from it.  Half the rows end
-// where their buffers end.
+// where their buffers end.  Each row is drawn again at one opacity of each
+// form a routine may choose by it, since each form has a walk of its own.
 TEST_P(VectorLevel, SeededRowsMatchTheScalarRoutine) {
+    // Below and above half strength (the unmasked opacity blend's pair
+    // forms), half, 255 (the 4-byte mask weight by the product), full
+    // strength, a power of two below it (add and subtract by a shift).
+    const uint32_t form_opacities[] = {100, 200, 128, 255, 256, 64};
     uint32_t slot = 0;
     for (const RowFormat &f : kVectorFormats) {
         for (BlendMode mode : kModes) {
@@ -254,6 +259,12 @@ TEST_P(VectorLevel, SeededRowsMatchTheScalarRoutine) {
                         ASSERT_TRUE(same_as_scalar(scalar, selected(mode, masked, f, p), p, rows))
                             << f.name << " " << mode_name(mode) << (masked ? " masked" : "") << ", case "
                             << case_number;
+                        for (const uint32_t opacity : form_opacities) {
+                            p.opacity = opacity;
+                            ASSERT_TRUE(same_as_scalar(scalar, selected(mode, masked, f, p), p, rows))
+                                << f.name << " " << mode_name(mode) << (masked ? " masked" : "") << ", case "
+                                << case_number << " at opacity " << opacity;
+                        }
                     }
                 }
             }
@@ -395,7 +406,8 @@ TEST_P(VectorLevel, BlocksOfRowsMatchTheRowsOneByOne) {
 // Calls of several MiB, which the vector routines walk issuing prefetch
 // hints (small calls do not): one block of whole-screen size per format,
 // mode and weighting, keyed, with a width that leaves a tail, against the
-// scalar routine.
+// scalar routine, at an opacity below and one above half strength (above
+// full strength for add and subtract), which take different forms.
 TEST_P(VectorLevel, WholeScreenCallsMatchTheScalarRoutine) {
     constexpr size_t kWidth = 1925, kHeight = 600;
     for (const RowFormat &f : kVectorFormats) {
@@ -408,16 +420,21 @@ TEST_P(VectorLevel, WholeScreenCallsMatchTheScalarRoutine) {
         }
         for (BlendMode mode : kModes) {
             for (bool masked : {false, true}) {
-                RowParams p = params_for(f, mode == BlendMode::Normal ? 200 : 300);
-                p.has_key = true;
-                p.key = load(src.data() + 5 * bytes, bytes) & p.key_mask;
-                const auto pitch = static_cast<std::ptrdiff_t>(row);
-                std::vector<uint8_t> want = dst, got = dst;
-                const RowRoutine scalar = morvane::scalar_row_routine(mode, masked, f.size);
-                scalar(p, morvane::RowBlock{want.data(), src.data(), mask.data(), pitch, pitch, pitch, kWidth, kHeight});
-                selected(mode, masked, f, p)(
-                    p, morvane::RowBlock{got.data(), src.data(), mask.data(), pitch, pitch, pitch, kWidth, kHeight});
-                EXPECT_TRUE(got == want) << f.name << " " << mode_name(mode) << (masked ? " masked" : "");
+                for (const uint32_t opacity : {100u, mode == BlendMode::Normal ? 200u : 300u}) {
+                    RowParams p = params_for(f, opacity);
+                    p.has_key = true;
+                    p.key = load(src.data() + 5 * bytes, bytes) & p.key_mask;
+                    const auto pitch = static_cast<std::ptrdiff_t>(row);
+                    auto block = [&](std::vector<uint8_t> &onto) {
+                        return morvane::RowBlock{onto.data(), src.data(), mask.data(), pitch, pitch, pitch,
+                                                 kWidth,      kHeight};
+                    };
+                    std::vector<uint8_t> want = dst, got = dst;
+                    morvane::scalar_row_routine(mode, masked, f.size)(p, block(want));
+                    selected(mode, masked, f, p)(p, block(got));
+                    EXPECT_TRUE(got == want) << f.name << " " << mode_name(mode) << (masked ? " masked" : "")
+                                             << " at opacity " << opacity;
+                }
             }
         }
     }
