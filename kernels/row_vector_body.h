@@ -208,19 +208,27 @@ MORVANE_VECTOR_FN inline T blend_bytes(T s, T d, T m, T a, T q) {
 // 64-byte line of every stream a walk reads (source, destination, mask),
 // kPrefetchAhead bytes before the loads reach it, starts the misses early.
 // Reaching past the end of a row or a surface is harmless: a hint never
-// faults.  Both numbers were chosen by measurement (bench/, in one process,
-// each distance against none): at 1920x1080, 6 KiB ahead gained 0-55% (the
-// masked rows most) where 0.5-2 KiB ahead lost up to 30%, and on calls
-// whose data sits in the caches the hints cost up to 10%, so only calls
-// whose streams add up to kPrefetchFrom bytes issue them.
+// faults.  Both numbers were chosen by measurement (bench/morvane_side, each
+// choice against none, on a core with 512 KiB of second-level and 16 MiB of
+// third-level cache): at 1920x1080, 6 KiB ahead gained 6-47% on the 32-bit
+// rows and the masked 24-bit ones (the masked rows most), 4 and 8 KiB less
+// on the masked rows, 1-2 KiB lost up to 37%.  Where a call's streams fit
+// the last-level cache (16-bit rows at 1920x1080, 8-12 MiB, and 24-bit
+// unmasked ones, 12 MiB; every smaller call, 32 x 24 tiles included) the
+// hints only cost, up to 16%, so only calls whose streams add up to
+// kPrefetchFrom bytes (row_routines_vector.h) issue them.  The choice is a
+// walk of its own (with_prefetch), so that the smaller calls' loops carry
+// no trace of it: a branch on it inside the loop cost the 16-bit rows 15%.
 constexpr std::size_t kPrefetchAhead = 6144;
-constexpr uint64_t kPrefetchFrom = uint64_t{4} << 20;
 constexpr std::size_t kLineBytes = 64;
 
-// Whether a call of `streams` streams of `pixel_bytes` bytes a pixel is
-// large enough for the hints.
-inline bool worth_prefetching(const RowBlock &b, std::size_t pixel_bytes, std::size_t streams) {
-    return uint64_t{b.rows} * b.count * pixel_bytes * streams >= kPrefetchFrom;
+// Calls run(prefetch) with whether a call of `streams` streams of
+// `pixel_bytes` bytes a pixel is large enough for the hints, as a
+// compile-time constant.
+template <typename Run>
+MORVANE_VECTOR_FN inline void with_prefetch(const RowBlock &b, std::size_t pixel_bytes, std::size_t streams, Run run) {
+    if (uint64_t{b.rows} * b.count * pixel_bytes * streams >= kPrefetchFrom) return run(std::true_type{});
+    run(std::false_type{});
 }
 
 // The hints for the streams' bytes at offset `at` of a row.  Always inlined
@@ -302,7 +310,7 @@ MORVANE_VECTOR_FN inline void byte_lane_constants(uint32_t opacity, uint32_t div
     }
 }
 
-template <BlendMode Mode, Weights W, Fixed F>
+template <BlendMode Mode, Weights W, Fixed F, bool Prefetch>
 MORVANE_VECTOR_FN void row_bytes4_by(const RowParams &p, const RowBlock &block) {
     constexpr bool Masked = is_masked(W);
     constexpr std::size_t kStep = V::kBytes / 4;
@@ -312,7 +320,6 @@ MORVANE_VECTOR_FN void row_bytes4_by(const RowParams &p, const RowBlock &block) 
     byte_lane_constants<W, F>(p.opacity, 255, &a, &q);
     const bool has_key = p.has_key;
     const std::size_t count = block.count;
-    const bool prefetch = worth_prefetching(block, 4, Masked ? 3 : 2);
     each_row<Masked>(block, [&](uint8_t *dst, const uint8_t *src, const uint8_t *mask) MORVANE_VECTOR_FN {
         // A drawn pixel keeps only its channels; a keyed one keeps every bit.
         auto step = [&](std::size_t at) MORVANE_VECTOR_FN {
@@ -332,7 +339,7 @@ MORVANE_VECTOR_FN void row_bytes4_by(const RowParams &p, const RowBlock &block) 
         };
         constexpr std::size_t kTurnsPerLine = kLineBytes / (2 * V::kBytes);
         for (; i + kTurnsPerLine * 2 * kStep <= count; i += kTurnsPerLine * 2 * kStep) {
-            if (prefetch) prefetch_streams<Masked>(dst, src, mask, 4 * i);
+            if constexpr (Prefetch) prefetch_streams<Masked>(dst, src, mask, 4 * i);
             for (std::size_t n = 0; n < kTurnsPerLine; ++n) turn(4 * i + n * 2 * V::kBytes);
         }
         for (; i + 2 * kStep <= count; i += 2 * kStep) turn(4 * i);
@@ -344,7 +351,9 @@ MORVANE_VECTOR_FN void row_bytes4_by(const RowParams &p, const RowBlock &block) 
 template <BlendMode Mode, Weights W>
 MORVANE_VECTOR_FN void row_bytes4(const RowParams &p, const RowBlock &block) {
     with_byte_form<Mode, W, true>(p.opacity, [&](auto form) MORVANE_VECTOR_FN {
-        row_bytes4_by<Mode, W, decltype(form)::value>(p, block);
+        with_prefetch(block, 4, is_masked(W) ? 3 : 2, [&](auto prefetch) MORVANE_VECTOR_FN {
+            row_bytes4_by<Mode, W, decltype(form)::value, decltype(prefetch)::value>(p, block);
+        });
     });
 }
 
@@ -422,7 +431,7 @@ MORVANE_VECTOR_FN MORVANE_ALWAYS_INLINE void prefetch_step3(const uint8_t *dst, 
 // pixels.  Only the key needs the grouping: a pixel is keyed when its three
 // bytes equal the key's, found by comparing bytes, AND-ing each pixel's
 // three results into its first byte and spreading that over the pixel.
-template <BlendMode Mode, Weights W, Fixed F>
+template <BlendMode Mode, Weights W, Fixed F, bool Prefetch>
 MORVANE_VECTOR_FN void row_bytes3_by(const RowParams &p, const RowBlock &block) {
     constexpr bool Masked = is_masked(W);
     constexpr std::size_t kStep = V::kBytes;  // pixels: three vectors
@@ -437,12 +446,11 @@ MORVANE_VECTOR_FN void row_bytes3_by(const RowParams &p, const RowBlock &block) 
     const T key0 = V::words3(key_words, 0), key1 = V::words3(key_words, 1), key2 = V::words3(key_words, 2);
     const T first[3] = {V::words3(first_words, 0), V::words3(first_words, 1), V::words3(first_words, 2)};
     const bool has_key = p.has_key;
-    const bool prefetch = worth_prefetching(block, 3, Masked ? 3 : 2);
     each_row<Masked>(block, [&](uint8_t *dst, const uint8_t *src, const uint8_t *mask) MORVANE_VECTOR_FN {
         std::size_t i = 0;
         if (!has_key) {
             for (; i + kStep <= count; i += kStep) {
-                if (prefetch) prefetch_step3<Masked>(dst, src, mask, 3 * i);
+                if constexpr (Prefetch) prefetch_step3<Masked>(dst, src, mask, 3 * i);
                 for (std::size_t at = 3 * i; at < 3 * i + 3 * kV; at += kV) {
                     V::store(dst + at, blend_bytes3_at<Mode, W, F>(dst, src, mask, at, a, q));
                 }
@@ -456,7 +464,7 @@ MORVANE_VECTOR_FN void row_bytes3_by(const RowParams &p, const RowBlock &block) 
             // three operations, tests the comparisons' bit masks.
             for (; i + kStep <= count; i += kStep) {
                 const std::size_t at = 3 * i;
-                if (prefetch) prefetch_step3<Masked>(dst, src, mask, at);
+                if constexpr (Prefetch) prefetch_step3<Masked>(dst, src, mask, at);
                 const T e0 = V::eq8(V::load(src + at), key0), e1 = V::eq8(V::load(src + at + kV), key1),
                         e2 = V::eq8(V::load(src + at + 2 * kV), key2);
                 T starts[3];
@@ -485,7 +493,7 @@ MORVANE_VECTOR_FN void row_bytes3_by(const RowParams &p, const RowBlock &block) 
         } else {
             for (; i + kStep <= count; i += kStep) {
                 const std::size_t at = 3 * i;
-                if (prefetch) prefetch_step3<Masked>(dst, src, mask, at);
+                if constexpr (Prefetch) prefetch_step3<Masked>(dst, src, mask, at);
                 const T e0 = V::eq8(V::load(src + at), key0), e1 = V::eq8(V::load(src + at + kV), key1),
                         e2 = V::eq8(V::load(src + at + 2 * kV), key2);
                 const T o0 = blend_bytes3_at<Mode, W, F>(dst, src, mask, at, a, q);
@@ -511,21 +519,22 @@ MORVANE_VECTOR_FN void row_bytes3_by(const RowParams &p, const RowBlock &block) 
 template <BlendMode Mode, Weights W>
 MORVANE_VECTOR_FN void row_bytes3(const RowParams &p, const RowBlock &block) {
     with_byte_form<Mode, W, false>(p.opacity, [&](auto form) MORVANE_VECTOR_FN {
-        row_bytes3_by<Mode, W, decltype(form)::value>(p, block);
+        with_prefetch(block, 3, is_masked(W) ? 3 : 2, [&](auto prefetch) MORVANE_VECTOR_FN {
+            row_bytes3_by<Mode, W, decltype(form)::value, decltype(prefetch)::value>(p, block);
+        });
     });
 }
 
 // The walk of the 2-byte routines: `draw(S, D, M)` gives a step's drawn
 // pixels from its source, destination and (masked) mask vectors; keyed
 // pixels keep their destination.
-template <BlendMode Mode, bool Masked, typename Draw>
-MORVANE_VECTOR_FN inline void each_step16(const RowParams &p, const RowBlock &block, Draw draw) {
+template <BlendMode Mode, bool Masked, bool Prefetch, typename Draw>
+MORVANE_VECTOR_FN inline void each_step16_by(const RowParams &p, const RowBlock &block, Draw draw) {
     constexpr std::size_t kStep = V::kBytes / 2;
     const T key_mask = V::set16(static_cast<uint16_t>(p.key_mask));
     const T key = V::set16(static_cast<uint16_t>(p.key));
     const bool has_key = p.has_key;
     const std::size_t count = block.count;
-    const bool prefetch = worth_prefetching(block, 2, Masked ? 3 : 2);
     each_row<Masked>(block, [&](uint8_t *dst, const uint8_t *src, const uint8_t *mask) MORVANE_VECTOR_FN {
         auto one = [&](std::size_t at) MORVANE_VECTOR_FN {
             const T S = V::load(src + at), D = V::load(dst + at);
@@ -537,11 +546,17 @@ MORVANE_VECTOR_FN inline void each_step16(const RowParams &p, const RowBlock &bl
         constexpr std::size_t kStepsPerLine = kLineBytes / V::kBytes;
         std::size_t i = 0;
         for (; i + kStepsPerLine * kStep <= count; i += kStepsPerLine * kStep) {
-            if (prefetch) prefetch_streams<Masked>(dst, src, mask, 2 * i);
+            if constexpr (Prefetch) prefetch_streams<Masked>(dst, src, mask, 2 * i);
             for (std::size_t n = 0; n < kStepsPerLine; ++n) one(2 * i + n * V::kBytes);
         }
         for (; i + kStep <= count; i += kStep) one(2 * i);
         if (i < count) scalar_row_tail(Mode, Masked, PixelSize::Bytes2, p, dst, src, mask, i, count);
+    });
+}
+template <BlendMode Mode, bool Masked, typename Draw>
+MORVANE_VECTOR_FN inline void each_step16(const RowParams &p, const RowBlock &block, Draw draw) {
+    with_prefetch(block, 2, Masked ? 3 : 2, [&](auto prefetch) MORVANE_VECTOR_FN {
+        each_step16_by<Mode, Masked, decltype(prefetch)::value>(p, block, draw);
     });
 }
 

@@ -403,16 +403,18 @@ TEST_P(VectorLevel, BlocksOfRowsMatchTheRowsOneByOne) {
     }
 }
 
-// Calls of several MiB, which the vector routines walk issuing prefetch
-// hints (small calls do not): one block of whole-screen size per format,
-// mode and weighting, keyed, with a width that leaves a tail, against the
-// scalar routine, at an opacity below and one above half strength (above
-// full strength for add and subtract), which take different forms.
+// Calls large enough that the vector routines walk them issuing prefetch
+// hints (smaller calls do not): one block per format, mode and weighting,
+// keyed, with a width that leaves a tail, against the scalar routine, at an
+// opacity below and one above half strength (above full strength for add
+// and subtract), which take different forms.
 TEST_P(VectorLevel, WholeScreenCallsMatchTheScalarRoutine) {
-    constexpr size_t kWidth = 1925, kHeight = 600;
+    constexpr size_t kWidth = 1925;
     for (const RowFormat &f : kVectorFormats) {
         const size_t bytes = f.bytes();
-        const size_t row = kWidth * bytes, area = row * kHeight;
+        // Enough rows that source and destination alone reach the size.
+        const size_t rows = static_cast<size_t>(morvane::kPrefetchFrom / (2 * kWidth * bytes)) + 1;
+        const size_t row = kWidth * bytes, area = row * rows;
         Rng rng(area);
         std::vector<uint8_t> dst(area), src(area), mask(area);
         for (std::vector<uint8_t> *v : {&dst, &src, &mask}) {
@@ -426,8 +428,7 @@ TEST_P(VectorLevel, WholeScreenCallsMatchTheScalarRoutine) {
                     p.key = load(src.data() + 5 * bytes, bytes) & p.key_mask;
                     const auto pitch = static_cast<std::ptrdiff_t>(row);
                     auto block = [&](std::vector<uint8_t> &onto) {
-                        return morvane::RowBlock{onto.data(), src.data(), mask.data(), pitch, pitch, pitch,
-                                                 kWidth,      kHeight};
+                        return morvane::RowBlock{onto.data(), src.data(), mask.data(), pitch, pitch, pitch, kWidth, rows};
                     };
                     std::vector<uint8_t> want = dst, got = dst;
                     morvane::scalar_row_routine(mode, masked, f.size)(p, block(want));
