@@ -209,16 +209,18 @@ MORVANE_VECTOR_FN inline T blend_bytes(T s, T d, T m, T a, T q) {
 // kPrefetchAhead bytes before the loads reach it, starts the misses early.
 // Reaching past the end of a row or a surface is harmless: a hint never
 // faults.  Both numbers were chosen by measurement (bench/morvane_side, each
-// choice against none, on a core with 512 KiB of second-level and 16 MiB of
-// third-level cache): at 1920x1080, 6 KiB ahead gained 6-47% on the 32-bit
-// rows and the masked 24-bit ones (the masked rows most), 4 and 8 KiB less
-// on the masked rows, 1-2 KiB lost up to 37%.  Where a call's streams fit
-// the last-level cache (16-bit rows at 1920x1080, 8-12 MiB, and 24-bit
-// unmasked ones, 12 MiB; every smaller call, 32 x 24 tiles included) the
-// hints only cost, up to 16%, so only calls whose streams add up to
-// kPrefetchFrom bytes (row_routines_vector.h) issue them.  The choice is a
-// walk of its own (with_prefetch), so that the smaller calls' loops carry
-// no trace of it: a branch on it inside the loop cost the 16-bit rows 15%.
+// choice against none, on an AMD EPYC of the Zen 2 family): at 1920x1080,
+// 6 KiB ahead gained 6-47% on the 32-bit rows and the masked 24-bit ones
+// (the masked rows most), 4 and 8 KiB less on the masked rows, 1-2 KiB lost
+// up to 37%.  Calls whose streams add up to 12 MiB or less (16-bit rows at
+// 1920x1080, 24-bit unmasked ones; every smaller call, 32 x 24 tiles
+// included) gained at most 9% from the hints and lost up to 16%: they run
+// from the caches.
+// From 16 MiB (32-bit rows at 1920x1080) the hints gained, so only calls
+// whose streams add up to kPrefetchFrom bytes (row_routines_vector.h), in
+// between, issue them.  The choice is a walk of its own (with_prefetch), so
+// that the smaller calls' loops carry no trace of it: a branch on it inside
+// the loop cost the 16-bit rows 15%.
 constexpr std::size_t kPrefetchAhead = 6144;
 constexpr std::size_t kLineBytes = 64;
 
