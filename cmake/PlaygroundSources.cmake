@@ -13,14 +13,15 @@
 # script (at the end) it checks one page.
 
 # The module's code (plug-in, reference host, preview library, the page's
-# API), the page's own files and samples, and the build files that shape
-# them.  The wasm build makes the page depend on every file listed here, so
+# API), the page's own files, samples, examples and help, and the build
+# files that shape them.  The wasm build makes the page depend on every file listed here, so
 # that building it again always brings its stamp up to date.
 set(MORVANE_PLAYGROUND_SOURCE_PATTERNS
     CMakeLists.txt cmake/ProjectOptions.cmake cmake/PlaygroundSources.cmake
     plugin/* commands/* kernels/* host/* tools/CMakeLists.txt tools/preview/*
     web/CMakeLists.txt web/assemble.cmake web/*.cpp web/*.h web/page/* web/samples/*.png
-    docs/scenes/art/bee.png docs/scene-language.md)
+    docs/scene-language.md docs/scenes/cookbook-*.scene docs/scenes/art/*.png
+    cmake/package/render_page.cmake cmake/package/package_markdown.cmake)
 
 function(morvane_playground_sources root out)
     set(patterns "")

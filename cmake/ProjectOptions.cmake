@@ -27,8 +27,19 @@ if(EMSCRIPTEN)
     if(MORVANE_WASM_SIMD)
         add_compile_options(-msimd128 -msse2)
     endif()
-    add_compile_options(-fexceptions)
-    add_link_options(-fexceptions -sALLOW_MEMORY_GROWTH=1)
+    # The SIMD build throws with WebAssembly's own exceptions: the
+    # JavaScript kind routes every call that may throw through JavaScript,
+    # which took half of a long scene's run.  Every browser with WebAssembly
+    # SIMD but the oldest few has them too, and the page checks for both;
+    # the scalar build, the fallback, keeps the JavaScript kind, which runs
+    # everywhere.
+    if(MORVANE_WASM_SIMD)
+        set(MORVANE_WASM_EXCEPTIONS -fwasm-exceptions)
+    else()
+        set(MORVANE_WASM_EXCEPTIONS -fexceptions)
+    endif()
+    add_compile_options(${MORVANE_WASM_EXCEPTIONS})
+    add_link_options(${MORVANE_WASM_EXCEPTIONS} -sALLOW_MEMORY_GROWTH=1)
 
     # emcc's JavaScript optimiser, run at each link, needs node's acorn
     # module, which Debian keeps in /usr/share/nodejs, off node's own search

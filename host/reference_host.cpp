@@ -221,6 +221,27 @@ struct HostState {
         const uint32_t value_mask = bpp >= 4 ? 0xFFFFFFFFu : (1u << (8 * bpp)) - 1;
         const std::optional<uint32_t> key = src.color_key();
         const bool skip_keyed = keyed && key.has_value();
+        if (bpp == back->format().bytes_per_pixel() && bpp <= 4) {
+            // The same bytes as the pixel-by-pixel copy below, a row at a
+            // time: a full-screen picture is drawn on every preview run.
+            const std::size_t span = sx0 < sx1 ? static_cast<std::size_t>(sx1 - sx0) * bpp : 0;
+            for (int64_t sy = sy0; sy < sy1 && span != 0; ++sy) {
+                const uint8_t *from = src.row(static_cast<int32_t>(sy)) + static_cast<std::size_t>(sx0) * bpp;
+                uint8_t *to = back->row(static_cast<int32_t>(y + sy - top)) +
+                              static_cast<std::size_t>(x + sx0 - left) * bpp;
+                if (!skip_keyed) {
+                    std::memcpy(to, from, span);
+                    continue;
+                }
+                const uint32_t skipped = *key & value_mask;
+                for (std::size_t at = 0; at < span; at += bpp) {
+                    uint32_t value = 0;
+                    for (uint32_t i = 0; i < bpp; ++i) value |= static_cast<uint32_t>(from[at + i]) << (8 * i);
+                    if (value != skipped) std::memcpy(to + at, from + at, bpp);
+                }
+            }
+            return 0;
+        }
         for (int64_t sy = sy0; sy < sy1; ++sy) {
             for (int64_t sx = sx0; sx < sx1; ++sx) {
                 const uint32_t value = src.pixel(static_cast<int32_t>(sx), static_cast<int32_t>(sy));
@@ -427,6 +448,11 @@ void ReferenceHost::set_null_back_buffer(bool null_interface) { impl_->null_back
 void ReferenceHost::set_null_surface_interface(int32_t number, bool null_interface) {
     impl_->check_number(number);
     impl_->settings[static_cast<std::size_t>(number)].null_interface = null_interface;
+}
+
+bool ReferenceHost::null_surface_interface(int32_t number) const {
+    impl_->check_number(number);
+    return impl_->settings[static_cast<std::size_t>(number)].null_interface;
 }
 
 CallLog &ReferenceHost::log() { return impl_->log; }

@@ -139,6 +139,8 @@ public:
     int unlock_calls() const;
     void set_fail_lock(bool fail);  // every Lock fails (returns non-zero) while set
     void set_fail_get_color_key(bool fail);
+    bool fails_lock() const;
+    bool fails_get_color_key() const;
 
     // True when no guard byte (before, after, and in each row's padding) changed.
     // DirectDraw surfaces have guards in their rows' padding only.
@@ -228,6 +230,7 @@ public:
     // Fault injection.
     void set_null_back_buffer(bool null_interface);
     void set_null_surface_interface(int32_t number, bool null_interface);
+    bool null_surface_interface(int32_t number) const;
 
     CallLog &log();
 

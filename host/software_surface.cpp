@@ -574,14 +574,21 @@ void SoftwareSurface::set_pixel(int32_t x, int32_t y, uint32_t value) {
 }
 
 // The bytes set_pixel writes, a row at a time: the preview fills whole back
-// buffers on every run.
+// buffers on every run.  The first pixel is written as set_pixel writes it,
+// the rest of the first row copied from it in doubling runs and every other
+// row from the first.
 void SoftwareSurface::fill(uint32_t value) {
+    if (impl_->width <= 0 || impl_->height <= 0) return;
     const std::size_t bpp = impl_->format.bytes_per_pixel();
-    for (int32_t y = 0; y < impl_->height; ++y) {
-        uint8_t *p = row(y);
-        for (int32_t x = 0; x < impl_->width; ++x, p += bpp)
-            for (std::size_t i = 0; i < bpp; ++i) p[i] = i < 4 ? static_cast<uint8_t>(value >> (8 * i)) : 0;
+    const std::size_t row_bytes = static_cast<std::size_t>(impl_->width) * bpp;
+    uint8_t *first = row(0);
+    for (std::size_t i = 0; i < bpp; ++i) first[i] = i < 4 ? static_cast<uint8_t>(value >> (8 * i)) : 0;
+    for (std::size_t done = bpp; done < row_bytes;) {
+        const std::size_t n = std::min(done, row_bytes - done);
+        std::memcpy(first + done, first, n);
+        done += n;
     }
+    for (int32_t y = 1; y < impl_->height; ++y) std::memcpy(row(y), first, row_bytes);
 }
 
 uint8_t *SoftwareSurface::row(int32_t y) {
@@ -641,6 +648,9 @@ void SoftwareSurface::set_fail_lock(bool fail) {
     }
 #endif
 }
+
+bool SoftwareSurface::fails_lock() const { return impl_->fail_lock; }
+bool SoftwareSurface::fails_get_color_key() const { return impl_->fail_get_color_key; }
 
 void SoftwareSurface::set_fail_get_color_key(bool fail) {
     impl_->fail_get_color_key = fail;

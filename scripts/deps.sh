@@ -6,12 +6,14 @@ MORVANE_PACKAGES="cmake ninja-build g++ make binutils libgtest-dev libgmock-dev 
 # cmark-gfm renders the package's HTML pages.
 MORVANE_WINDOWS_PACKAGES="g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64 cmark-gfm"
 # The WebAssembly build: emscripten, and node with the acorn module emcc's
-# optimiser loads (the presets point NODE_PATH at Debian's node modules).
-MORVANE_WASM_PACKAGES="emscripten nodejs node-acorn"
-# The playground's browser tests: headless Chromium, driven by playwright-core
-# (npm ci in web/ installs it from web/package-lock.json, with the npm that
-# comes with node, or Debian's npm where node came without it).
-MORVANE_BROWSER_PACKAGES="chromium"
+# optimiser loads (the presets point NODE_PATH at Debian's node modules);
+# cmark-gfm renders the playground's help.
+MORVANE_WASM_PACKAGES="emscripten nodejs node-acorn cmark-gfm"
+# The playground's browser tests: headless Chromium and Firefox, driven by
+# playwright-core and puppeteer-core (npm ci in web/ installs them from
+# web/package-lock.json, with the npm that comes with node, or Debian's npm
+# where node came without it).
+MORVANE_BROWSER_PACKAGES="chromium firefox-esr"
 # CI alone: the 32-bit Linux build, the fuzzer, and the libraries the
 # benchmarks set beside ours (found with pkg-config; never linked into a
 # plug-in).
@@ -61,8 +63,8 @@ morvane_windows_deps() {
 }
 
 # True when the WebAssembly suites can run here (installing what is missing,
-# and the playground's npm packages); Chromium is optional: without it the
-# browser tests say so and skip.
+# and the playground's npm packages); the browsers are optional: without
+# one its tests say so and skip.
 morvane_wasm_deps() {
     # shellcheck disable=SC2086
     morvane_install $MORVANE_WASM_PACKAGES || return 1

@@ -1,8 +1,9 @@
 # Puts the page together as one file: playground.html with its style sheet,
 # the modules (each a script defining its factory) and the page script in
-# place of their markers.
-#   cmake -DSOURCE=page-folder -DMODULES=a.js;b.js -DOUTPUT=playground.html
-#         -DROOT=source-tree -DVERSION=x.y.z -P assemble.cmake
+# place of their markers, and the help (HTML, or HELP_MISSING's reason that
+# there is none) where the page has <!--==HELP==-->.
+#   cmake -DSOURCE=page-folder -DMODULES=a.js;b.js -DHELP=help.html|-DHELP_MISSING=why
+#         -DOUTPUT=playground.html -DROOT=source-tree -DVERSION=x.y.z -P assemble.cmake
 # The page carries the version and the identity of the sources it was built
 # from (cmake/PlaygroundSources.cmake), which the Windows package checks.
 cmake_policy(VERSION 3.25)
@@ -27,6 +28,14 @@ foreach(marker STYLE MODULES SCRIPT)
         message(FATAL_ERROR "playground.html has no /*==${marker}==*/")
     endif()
 endforeach()
+# Before the scripts go in, so that no text of theirs is taken for the marker.
+if(HELP)
+    file(READ ${HELP} help)
+else()
+    set(help "<p class=\"help-missing\">The help is missing from this page: ${HELP_MISSING}. The scene language is
+described in docs/scene-language.md.</p>")
+endif()
+string(REPLACE "<!--==HELP==-->" "${help}" page "${page}")
 string(REPLACE "/*==STYLE==*/" "${style}" page "${page}")
 string(REPLACE "/*==MODULES==*/" "${modules}" page "${page}")
 string(REPLACE "/*==SCRIPT==*/" "${script}" page "${page}")

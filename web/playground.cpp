@@ -6,13 +6,21 @@
 #include <cstring>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <utility>
 
+#include "tools/preview/apng_write.h"
 #include "tools/preview/png_decode.h"
 #include "tools/preview/png_io.h"
 #include "tools/preview/report.h"
 #include "tools/preview/runner.h"
+
+// The project's version and the commit it was built from, from the build.
+#ifndef MORVANE_VERSION
+#define MORVANE_VERSION "unknown"
+#endif
+#ifndef MORVANE_SOURCE
+#define MORVANE_SOURCE ""
+#endif
 
 namespace playground {
 namespace {
@@ -29,7 +37,7 @@ public:
     Json &key(const char *name) {
         separate();
         quoted(name);
-        out_ << ':';
+        out_ += ':';
         first_ = true;
         return *this;
     }
@@ -53,46 +61,52 @@ public:
         for (int64_t item : items) number(item);
         return close_array();
     }
-    std::string text() const { return out_.str(); }
+    std::string text() const { return out_; }
 
 private:
     // A comma before every value but the first of its object or array.
     void separate() {
-        if (!first_) out_ << ',';
+        if (!first_) out_ += ',';
         first_ = false;
     }
     Json &token(const std::string &text) {
         separate();
-        out_ << text;
+        out_ += text;
         return *this;
     }
     Json &open(char bracket) {
         separate();
-        out_ << bracket;
+        out_ += bracket;
         first_ = true;
         return *this;
     }
     Json &close(char bracket) {
-        out_ << bracket;
+        out_ += bracket;
         first_ = false;
         return *this;
     }
+    // Appended a run at a time: answers for long scenes hold megabytes.
     void quoted(const std::string &text) {
-        out_ << '"';
-        for (unsigned char c : text) {
+        out_ += '"';
+        size_t plain = 0;
+        for (size_t i = 0; i < text.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(text[i]);
+            if (c != '"' && c != '\\' && c >= 0x20) continue;
+            out_.append(text, plain, i - plain);
             if (c == '"' || c == '\\') {
-                out_ << '\\' << char(c);
-            } else if (c < 0x20) {
+                out_ += '\\';
+                out_ += char(c);
+            } else {
                 char escaped[8];
                 std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                out_ << escaped;
-            } else {
-                out_ << char(c);
+                out_ += escaped;
             }
+            plain = i + 1;
         }
-        out_ << '"';
+        out_.append(text, plain, std::string::npos);
+        out_ += '"';
     }
-    std::ostringstream out_;
+    std::string out_;
     bool first_ = true;
 };
 
@@ -128,8 +142,7 @@ const char *pattern_name(PatternKind kind) {
 Json &rgb(Json &json, Rgb c) { return json.numbers({c.r, c.g, c.b}); }
 
 // A pixel value and its channels as the display holds them (3-3-2 on 8 bits).
-Json &pixel(Json &json, DisplayFormat format, Rgb colour) {
-    const uint32_t value = pack(format, colour);
+Json &pixel(Json &json, DisplayFormat format, uint32_t value) {
     const refhost::PixelFormat f = pixel_format(format);
     json.begin().key("value").number(value).key("channels");
     if (format == DisplayFormat::Indexed8) return json.numbers({(value >> 5) & 7, (value >> 2) & 7, value & 3}).end();
@@ -144,13 +157,41 @@ Json &pixel(Json &json, DisplayFormat format, Rgb colour) {
     return json.numbers({channel(f.r_mask), channel(f.g_mask), channel(f.b_mask)}).end();
 }
 
+// A draw as --trace shows it.
+struct Traced {
+    std::string command;  // its first line
+    int32_t result = 0;
+    std::vector<std::string> calls;
+    std::vector<std::string> notes;
+};
+
 }  // namespace
 
+// What the last run kept for the inspector and the trace: nothing is run
+// again to answer them.
 struct Playground::Last {
     Scene scene;
-    RgbImage before;  // the back buffer when the first command is called, made when first inspected
-    RgbImage after;
-    std::map<int32_t, RgbImage> surfaces;  // as the display holds them, made when first inspected
+    std::unique_ptr<SceneRun> run;  // its host holds the surfaces as the draws left them
+    std::map<int, Traced> traces;   // by line of the scene text
+    int32_t frame = 0;              // the frame run
+    // What printed() needs: the `key auto` lines, and each command's
+    // result and notes in the order they ran.
+    std::vector<std::string> key_lines;
+    struct Drawn {
+        int32_t result = 0;
+        std::vector<std::string> notes;
+    };
+    std::vector<Drawn> drawn;
+    uint64_t serial = 0;  // which run this was, counted from 1
+};
+
+// An animation being saved with the caller's compression.
+struct Playground::Saving {
+    Scene scene;
+    std::unique_ptr<ApngWriter> writer;
+    int32_t next = 0;                // the frame apng_next() runs
+    std::optional<ApngPart> part;    // the part waiting for its stream
+    RgbImage frame;                  // the frame it is part of
 };
 
 Playground::Playground(refhost::PluginBinding plugin) : plugin_(plugin) {}
@@ -173,6 +214,8 @@ std::string Playground::add_image(const std::string &name, const std::vector<uin
     std::string error;
     if (!decode_png(bytes, &png, &error)) return failure("'" + name + "' is not a PNG that can be read: " + error);
     files_[name] = bytes;
+    cache_.clear();  // surfaces made from the picture this one replaces
+    const bool transparent = std::any_of(png.alpha.begin(), png.alpha.end(), [](uint8_t a) { return a < 255; });
     return Json()
         .begin()
         .key("ok").boolean(true)
@@ -180,6 +223,7 @@ std::string Playground::add_image(const std::string &name, const std::vector<uin
         .key("name").string(name)
         .key("width").number(png.image.width)
         .key("height").number(png.image.height)
+        .key("transparent").boolean(transparent)
         .end()
         .text();
 }
@@ -187,81 +231,246 @@ std::string Playground::add_image(const std::string &name, const std::vector<uin
 // Names as the scene writes them: the pictures' folder is the scene's own.
 Scene Playground::parse_text(const std::string &text) const { return parse_scene_text(text, kSceneName, "."); }
 
+// A path with folders finds a picture added under its last part, since a
+// dropped file comes without the folders a scene names it in.
+const std::vector<uint8_t> *Playground::find(const std::string &name) const {
+    auto found = files_.find(name);
+    if (found == files_.end()) {
+        const size_t slash = name.find_last_of("/\\");
+        if (slash != std::string::npos) found = files_.find(name.substr(slash + 1));
+    }
+    return found == files_.end() ? nullptr : &found->second;
+}
+
 // A picture not added reads as a missing file does, with the same message.
 bool Playground::read(const std::string &name, std::vector<uint8_t> *bytes, std::string *error) const {
-    const auto found = files_.find(name);
-    if (found == files_.end()) {
+    const std::vector<uint8_t> *found = find(name);
+    if (found == nullptr) {
         *error = std::strerror(ENOENT);
         return false;
     }
-    *bytes = found->second;
+    *bytes = *found;
     return true;
 }
 
-std::string Playground::run(const std::string &scene_text) {
+std::string Playground::run(const std::string &scene_text) { return run_scene(scene_text, 0, true); }
+
+std::string Playground::run_frame(const std::string &scene_text, int32_t frame) {
+    return run_scene(scene_text, frame, true);
+}
+
+std::string Playground::run_brief(const std::string &scene_text, int32_t frame) {
+    return run_scene(scene_text, frame, false);
+}
+
+std::string Playground::run_scene(const std::string &scene_text, int32_t frame, bool printed) {
     auto last = std::make_unique<Last>();
     std::vector<std::string> lines;
+    Json missing;
+    missing.open_array();
     Json draws;
     draws.open_array();
     try {
         last->scene = parse_text(scene_text);
         const Scene &scene = last->scene;
-        SceneRun run(scene, plugin_, reader());
+        for (const SurfaceDecl &decl : scene.surfaces)
+            if (!decl.file.empty() && find(decl.file) == nullptr)
+                missing.begin().key("line").number(decl.where.line).key("name").string(decl.file).end();
+        last->run = std::make_unique<SceneRun>(scene, plugin_, reader(), &cache_);
+        SceneRun &run = *last->run;
         for (const SurfaceDecl &decl : scene.surfaces) {
             if (!decl.auto_key) continue;
-            lines.push_back(key_auto_line(decl, *run.colour_key(decl.number)));
+            last->key_lines.push_back(key_auto_line(decl, *run.colour_key(decl.number)));
         }
+        if (printed) lines = last->key_lines;
         RunEvents events;
-        std::vector<std::string> notes;
-        events.note = [&](const Step &, const std::string &note) { notes.push_back(note); };
-        events.after_command = [&](const Step &step, const CommandStep &command, int32_t result) {
-            const std::string text = command_text(command);
-            lines.push_back(result_line(step, command, result));
-            for (const std::string &note : notes) lines.push_back(note_line(note));
-            draws.begin().key("line").number(step.where.line).key("text").string(text).key("result").number(result);
-            draws.key("notes").strings(notes).end();
-            notes.clear();
+        events.keep_before_commands = true;
+        Traced traced;
+        events.before_command = [&](const Step &step, const CommandStep &command) {
+            traced.command = trace_command_line(step, command);
+            traced.calls.clear();
+            traced.notes.clear();
         };
-        run.run_frame(frame_, events);
-        last->after = run.picture();
-    } catch (const SceneError &error) {
-        return failure(error.what());
+        events.host_call = [&](const std::string &call) { traced.calls.push_back(call); };
+        events.note = [&](const Step &, const std::string &note) { traced.notes.push_back(note); };
+        events.after_command = [&](const Step &step, const CommandStep &command, int32_t result) {
+            const std::vector<std::string> &notes = traced.notes;
+            if (printed) {
+                lines.push_back(result_line(step, command, result));
+                for (const std::string &note : notes) lines.push_back(note_line(note));
+            }
+            last->drawn.push_back({result, notes});
+            // A -1's one note is its reason.
+            const bool failed = result == -1;
+            draws.begin().key("line").number(step.where.line);
+            // An animated scene's draws keep theirs: the frame's numbers.
+            if (printed || scene.animated()) draws.key("text").string(command_text(command));
+            draws.key("result").number(result).key("reason").string(failed && !notes.empty() ? notes.front() : "");
+            draws.key("notes").strings(failed ? std::vector<std::string>{} : notes).end();
+            traced.result = result;
+            if (step.where.file == kSceneName) last->traces[step.where.line] = std::move(traced);
+            traced = Traced{};
+        };
+        run.run_frame(frame, events);
+        last->frame = frame;
     } catch (const std::exception &error) {
-        return failure(std::string("error: ") + error.what());
+        const bool in_scene = dynamic_cast<const SceneError *>(&error) != nullptr;
+        return Json()
+            .begin()
+            .key("ok").boolean(false)
+            .key("error").string(in_scene ? error.what() : std::string("error: ") + error.what())
+            .key("missing").embed(missing.close_array().text())
+            .end()
+            .text();
     }
     draws.close_array();
 
-    const RgbImage &picture = last->after;
-    width_ = picture.width;
-    height_ = picture.height;
-    rgba_.resize(picture.pixels.size() * 4);
-    for (size_t i = 0; i < picture.pixels.size(); ++i) {
-        const Rgb c = picture.pixels[i];
-        rgba_[4 * i] = c.r;
-        rgba_[4 * i + 1] = c.g;
-        rgba_[4 * i + 2] = c.b;
-        rgba_[4 * i + 3] = 255;
-    }
+    const refhost::SoftwareSurface &back = last->run->back_buffer();
+    width_ = back.width();
+    height_ = back.height();
+    surface_to_rgba(back, last->scene.format, &rgba_);
     const int bits = display_format_number(last->scene.format);
+    last->serial = ++runs_;
     last_ = std::move(last);
     return Json()
         .begin()
         .key("ok").boolean(true)
         .key("error").string("")
+        .key("missing").embed(missing.close_array().text())
         .key("lines").strings(lines)
         .key("width").number(width_)
         .key("height").number(height_)
         .key("bits").number(bits)
         .key("draws").embed(draws.text())
+        .key("serial").number(int64_t(last_->serial))
         .end()
         .text();
 }
 
-std::string Playground::run_frame(const std::string &scene_text, int32_t frame) {
-    frame_ = frame;
-    std::string result = run(scene_text);
-    frame_ = 0;
-    return result;
+std::string Playground::printed() const {
+    std::vector<std::string> lines, texts;
+    if (last_) {
+        lines = last_->key_lines;
+        const Scene &scene = last_->scene;
+        const std::vector<Step> framed = scene.animated() ? frame_steps(scene, last_->frame) : std::vector<Step>{};
+        size_t next = 0;
+        for (const Step &step : scene.animated() ? framed : scene.steps) {
+            const auto *command = std::get_if<CommandStep>(&step.action);
+            if (command == nullptr || next >= last_->drawn.size()) continue;
+            const Last::Drawn &drawn = last_->drawn[next++];
+            lines.push_back(result_line(step, *command, drawn.result));
+            for (const std::string &note : drawn.notes) lines.push_back(note_line(note));
+            texts.push_back(command_text(*command));
+        }
+    }
+    return Json()
+        .begin()
+        .key("serial").number(last_ ? int64_t(last_->serial) : 0)
+        .key("lines").strings(lines)
+        .key("texts").strings(texts)
+        .end()
+        .text();
+}
+
+#ifndef __EMSCRIPTEN__
+std::string Playground::apng(const std::string &scene_text) {
+    apng_.clear();
+    try {
+        const Scene scene = parse_text(scene_text);
+        // A run of its own: the picture on show, the inspector and the trace
+        // keep the last run's.
+        SceneRun run(scene, plugin_, reader(), &cache_);
+        ApngWriter animation(scene.fps);
+        for (int32_t frame = 0; frame < scene.frames; ++frame) {
+            run.run_frame(frame, RunEvents{});
+            animation.add_frame(run.picture());
+        }
+        apng_ = animation.finish();
+        return Json()
+            .begin()
+            .key("ok").boolean(true)
+            .key("error").string("")
+            .key("size").number(int64_t(apng_.size()))
+            .key("frames").number(scene.frames)
+            .key("fps").number(scene.fps)
+            .end()
+            .text();
+    } catch (const std::exception &error) {
+        const bool in_scene = dynamic_cast<const SceneError *>(&error) != nullptr;
+        return failure(in_scene ? error.what() : std::string("error: ") + error.what());
+    }
+}
+#endif
+
+std::string Playground::apng_begin(const std::string &scene_text) {
+    saving_.reset();
+    apng_.clear();
+    try {
+        auto saving = std::make_unique<Saving>();
+        saving->scene = parse_text(scene_text);
+        saving->writer = std::make_unique<ApngWriter>(saving->scene.fps);
+        saving_ = std::move(saving);
+    } catch (const std::exception &error) {
+        const bool in_scene = dynamic_cast<const SceneError *>(&error) != nullptr;
+        return failure(in_scene ? error.what() : std::string("error: ") + error.what());
+    }
+    return Json()
+        .begin()
+        .key("ok").boolean(true)
+        .key("error").string("")
+        .key("frames").number(saving_->scene.frames)
+        .key("fps").number(saving_->scene.fps)
+        .end()
+        .text();
+}
+
+std::string Playground::apng_next() {
+    if (!saving_) return failure("no animation is being saved");
+    Saving &saving = *saving_;
+    if (saving.part) return failure("frame " + std::to_string(saving.next - 1) + " waits for its compressed data");
+    if (saving.next >= saving.scene.frames) return failure("every frame was added");
+    try {
+        // A run of its own for each frame, as run_frame() makes: runs of the
+        // page may come between two frames, and each hands the plug-in its
+        // own host.
+        SceneRun run(saving.scene, plugin_, reader(), &cache_);
+        run.run_frame(saving.next, RunEvents{});
+        saving.frame = run.picture();
+        saving.part = saving.writer->part_of(saving.frame);
+    } catch (const std::exception &error) {
+        saving_.reset();
+        return failure(std::string("error: ") + error.what());
+    }
+    apng_ = ApngWriter::scanlines(saving.part->picture);
+    return Json()
+        .begin()
+        .key("ok").boolean(true)
+        .key("error").string("")
+        .key("frame").number(saving.next++)
+        .key("size").number(int64_t(apng_.size()))
+        .end()
+        .text();
+}
+
+std::string Playground::apng_add(const std::vector<uint8_t> &stream) {
+    if (!saving_ || !saving_->part) return failure("no frame waits for its compressed data");
+    saving_->writer->add_part(*saving_->part, stream, saving_->frame);
+    saving_->part.reset();
+    return Json().begin().key("ok").boolean(true).key("error").string("").end().text();
+}
+
+std::string Playground::apng_end() {
+    if (!saving_ || saving_->part || saving_->next < saving_->scene.frames)
+        return failure("the animation is not complete");
+    apng_ = saving_->writer->finish();
+    saving_.reset();
+    return Json()
+        .begin()
+        .key("ok").boolean(true)
+        .key("error").string("")
+        .key("size").number(int64_t(apng_.size()))
+        .end()
+        .text();
 }
 
 std::string Playground::frames() const {
@@ -279,6 +488,7 @@ std::string Playground::parse(const std::string &scene_text) const {
     }
     Json json;
     json.begin().key("ok").boolean(true).key("error").string("");
+    json.key("frames").number(scene.frames).key("fps").number(scene.fps);
     json.key("display").begin().key("width").number(scene.width).key("height").number(scene.height);
     json.key("bits").number(display_format_number(scene.format)).end();
     json.key("surfaces").open_array();
@@ -312,6 +522,11 @@ std::string Playground::parse(const std::string &scene_text) const {
         if (const auto *command = std::get_if<CommandStep>(&step.action)) {
             std::vector<int64_t> args(command->args.begin(), command->args.end());
             json.string("command").key("command").string(command->command->name).key("args").numbers(args);
+            // The arguments written as ramps, as the scene writes them.
+            json.key("ramps").open_array();
+            for (const RampedNumber &ramped : step.ramps)
+                json.begin().key("arg").number(ramped.slot).key("text").string(ramped.ramp.text()).end();
+            json.close_array();
         } else if (const auto *clear = std::get_if<ClearStep>(&step.action)) {
             json.string("clear").key("colour");
             rgb(json, clear->colour);
@@ -323,73 +538,27 @@ std::string Playground::parse(const std::string &scene_text) const {
     return json.close_array().end().text();
 }
 
-// The scene's steps up to its first command run again: what the commands
-// found.  Made only for the inspector, so that a redraw converts the back
-// buffer once.
-const RgbImage &Playground::before_picture() {
-    if (last_->before.width != 0) return last_->before;
-    Scene copy = last_->scene;
-    const auto first = std::find_if(copy.steps.begin(), copy.steps.end(),
-                                    [](const Step &step) { return std::holds_alternative<CommandStep>(step.action); });
-    copy.steps.erase(first, copy.steps.end());
-    try {
-        SceneRun run(copy, plugin_, reader());
-        run.run({});
-        last_->before = run.picture();
-    } catch (const std::exception &) {
-        last_->before = last_->after;  // its pictures replaced since by ones that cannot be read
-    }
-    return last_->before;
-}
-
-const RgbImage &Playground::surface_picture(int32_t number) {
-    auto found = last_->surfaces.find(number);
-    if (found != last_->surfaces.end()) return found->second;
-    // The surface as the display holds it (keyed pixels and all), copied whole
-    // onto a back buffer of its size by the plug-in at full strength, so that
-    // it comes from the same code as the run's own surfaces.
-    Scene copy = last_->scene;
-    const SurfaceDecl &decl = copy.surfaces.at(size_t(number));
-    if (decl.file.empty()) {
-        copy.width = decl.pattern.width;
-        copy.height = decl.pattern.height;
-    } else {
-        std::vector<uint8_t> bytes;
-        PngPicture png;
-        std::string error;
-        if (!read(decl.file, &bytes, &error) || !decode_png(bytes, &png, &error)) return last_->surfaces[number];
-        copy.width = decl.use == PictureUse::Sheet ? 2 * png.image.width : png.image.width;
-        copy.height = png.image.height;
-    }
-    copy.steps = {Step{decl.where, CommandStep{find_command("MorvaneBltFast"), {number, 0, 0, 0, 255}}}};
-    try {
-        SceneRun run(copy, plugin_, reader());
-        run.run({});
-        return last_->surfaces[number] = run.picture();
-    } catch (const std::exception &) {
-        // Its file replaced since the run by one that cannot be read: no reads.
-        return last_->surfaces[number];
-    }
-}
-
 std::string Playground::inspect(int32_t x, int32_t y) {
     if (!last_ || x < 0 || y < 0 || x >= width_ || y >= height_)
         return Json().begin().key("inside").boolean(false).end().text();
     const DisplayFormat format = last_->scene.format;
     Json json;
     json.begin().key("inside").boolean(true).key("x").number(x).key("y").number(y).key("before");
-    pixel(json, format, before_picture().at(x, y)).key("after");
-    pixel(json, format, last_->after.at(x, y)).key("reads").open_array();
+    pixel(json, format, last_->run->before_commands().pixel(x, y)).key("after");
+    pixel(json, format, last_->run->back_buffer().pixel(x, y)).key("reads").open_array();
     const auto read = [&](int line, const char *role, int32_t surface, int64_t sx, int64_t sy) {
         // A number no surface line declares reads nothing (the command gave -1).
         if (surface < 0 || size_t(surface) >= last_->scene.surfaces.size()) return;
-        const RgbImage &image = surface_picture(surface);
-        if (sx < 0 || sy < 0 || sx >= image.width || sy >= image.height) return;
+        const refhost::SoftwareSurface &image = last_->run->surface(surface);
+        if (sx < 0 || sy < 0 || sx >= image.width() || sy >= image.height()) return;
         json.begin().key("line").number(line).key("role").string(role).key("surface").number(surface);
         json.key("x").number(sx).key("y").number(sy).key("pixel");
-        pixel(json, format, image.at(int32_t(sx), int32_t(sy))).end();
+        pixel(json, format, image.pixel(int32_t(sx), int32_t(sy))).end();
     };
-    for (const Step &step : last_->scene.steps) {
+    // The numbers of the frame on show, for an animated scene.
+    const Scene &scene = last_->scene;
+    const std::vector<Step> framed = scene.animated() ? frame_steps(scene, last_->frame) : std::vector<Step>{};
+    for (const Step &step : scene.animated() ? framed : scene.steps) {
         const auto *command = std::get_if<CommandStep>(&step.action);
         if (command == nullptr) continue;
         const auto arg = [command](const char *name) { return argument(*command, name).value_or(0); };
@@ -402,6 +571,33 @@ std::string Playground::inspect(int32_t x, int32_t y) {
             read(step.where.line, "mask", *mask, dx + arg("MASKLEFT"), dy + arg("MASKTOP"));
     }
     return json.close_array().end().text();
+}
+
+
+std::string Playground::trace(int32_t line) const {
+    const Traced *traced = nullptr;
+    if (last_) {
+        const auto found = last_->traces.find(line);
+        if (found != last_->traces.end()) traced = &found->second;
+    }
+    if (traced == nullptr)
+        return Json()
+            .begin()
+            .key("ok").boolean(false)
+            .key("error").string("line " + std::to_string(line) + " of the last scene run calls no command")
+            .key("lines").strings({})
+            .end()
+            .text();
+    const Traced &t = *traced;
+    std::vector<std::string> lines{t.command};
+    for (const std::string &call : t.calls) lines.push_back(trace_host_line(call));
+    lines.push_back(trace_result_line(t.result));
+    for (const std::string &note : t.notes) lines.push_back(note_line(note));
+    return Json().begin().key("ok").boolean(true).key("error").string("").key("lines").strings(lines).end().text();
+}
+
+std::string Playground::version() {
+    return Json().begin().key("version").string(MORVANE_VERSION).key("source").string(MORVANE_SOURCE).end().text();
 }
 
 }  // namespace playground

@@ -8,7 +8,9 @@
 # pages' #links use; links to the other shipped pages (PAGES) lead to their
 # .html; links to pages the package does not hold become plain text.
 # Pictures are shown at twice their size, pixels kept sharp, as the engine's
-# sprites are small.
+# sprites are small.  For a part of another page (the playground's help):
+# -DFRAGMENT=ON writes the body alone, -DID_PREFIX=help- keeps its ids apart
+# from the page's own, -DLINK_PREFIX=docs/ is where PAGES lie.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/package_markdown.cmake)
 file(READ ${INPUT} markdown)
@@ -38,12 +40,20 @@ foreach(heading IN LISTS headings)
     if(NOT title)
         set(title "${text}")
     endif()
-    string(REPLACE "${heading}" "<h${level} id=\"${slug}\">${inner}</h${level}>" body "${body}")
+    string(REPLACE "${heading}" "<h${level} id=\"${ID_PREFIX}${slug}\">${inner}</h${level}>" body "${body}")
 endforeach()
+if(ID_PREFIX)
+    string(REPLACE "<a href=\"#" "<a href=\"#${ID_PREFIX}" body "${body}")
+endif()
 
 string(REPLACE "," ";" pages "${PAGES}")
+# A page placed above LINK_PREFIX (the playground's help) finds what the
+# docs link one folder up beside itself.
+if(LINK_PREFIX)
+    string(REPLACE "<a href=\"../" "<a href=\"" body "${body}")
+endif()
 foreach(page IN LISTS pages)
-    string(REPLACE "<a href=\"${page}.md" "<a href=\"${page}.html" body "${body}")
+    string(REPLACE "<a href=\"${page}.md" "<a href=\"${LINK_PREFIX}${page}.html" body "${body}")
     string(REPLACE ">${page}.md</a>" ">${page}.html</a>" body "${body}")
 endforeach()
 while(TRUE)
@@ -64,6 +74,10 @@ while(TRUE)
 endwhile()
 string(REPLACE "<<semicolon>>" ";" body "${body}")
 string(REPLACE "<<semicolon>>" ";" title "${title}")
+if(FRAGMENT)
+    file(WRITE ${OUTPUT} "${body}")
+    return()
+endif()
 
 # Each picture's width, doubled, from its PNG header.
 get_filename_component(docs_dir ${INPUT} DIRECTORY)

@@ -209,14 +209,26 @@ TEST(HostDrawing, CopiesClippedToTheBackBufferAndHonoursTheKeyUnlessFast) {
 }
 
 TEST(HostDrawing, KeyComparesOnlyTheBytesOfAPixel) {
-    ReferenceHost host;
-    host.create_back_buffer(2, 1, PixelFormat::rgb565());
-    host.add_surface(2, 1, PixelFormat::rgb565());
-    host.surface(0).set_pixel(0, 0, 0x0001);
-    host.surface(0).set_pixel(1, 0, 0x0002);
-    host.surface(0).set_color_key(0xABCD0001u);
-    call_entry<int32_t>(host.operation_table(), HostOp::Draw, host.surface_object_address(0), 0, 0);
-    EXPECT_EQ(host.back_buffer().pixels(), (std::vector<uint32_t>{0, 2}));
+    // Bits of the key above a pixel's bytes do not count; a pixel one bit
+    // from the key is drawn.  Every width of pixel, rows copied whole.
+    for (const PixelFormat format :
+         {PixelFormat::indexed8(), PixelFormat::rgb565(), PixelFormat::rgb24(), PixelFormat::xrgb8888()}) {
+        SCOPED_TRACE(format.bits);
+        const uint32_t mask = format.bits >= 32 ? 0xFFFFFFFFu : (1u << format.bits) - 1;
+        const uint32_t key = 0x81u | (mask & 0x00C0FF00u);
+        ReferenceHost host;
+        host.create_back_buffer(4, 1, format);
+        host.add_surface(3, 1, format);
+        host.surface(0).set_pixel(0, 0, key);
+        host.surface(0).set_pixel(1, 0, key ^ 0x80u);
+        host.surface(0).set_pixel(2, 0, key);
+        host.surface(0).set_color_key(key | ~mask);
+        call_entry<int32_t>(host.operation_table(), HostOp::Draw, host.surface_object_address(0), 1, 0);
+        EXPECT_EQ(host.back_buffer().pixels(), (std::vector<uint32_t>{0, 0, key ^ 0x80u, 0}));
+        call_entry<int32_t>(host.operation_table(), HostOp::FastDraw, host.surface_object_address(0), 1, 0);
+        EXPECT_EQ(host.back_buffer().pixels(), (std::vector<uint32_t>{0, key, key ^ 0x80u, key}));
+        EXPECT_TRUE(host.back_buffer().guards_intact());
+    }
 }
 
 }  // namespace

@@ -227,6 +227,9 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"PictureAsScene", "\x89PNG\r\n\x1a\n\x01\x02IHDR\xff\xfe\n", "",
                 "test.scene: error: this is a PNG picture, not a scene; a scene is a text file of lines such as "
                 "'display 320 240 16', and names its pictures on surface lines ('surface 0 file PATH')\n"},
+        Failure{"UTF16Scene", "\xff\xfe" "d", "",
+                "test.scene: error: this scene is UTF-16 text (little-endian); save it as UTF-8, which is what a "
+                "scene is, and open it again\n"},
         Failure{"Latin1Scene", "display 8 8 32\n# caf\xe9\n", "",
                 "test.scene:2: error: the line holds bytes that are not UTF-8 (0xE9 at byte 6 of the line); a scene "
                 "is UTF-8 text\n"},
@@ -309,9 +312,13 @@ TEST_F(PreviewTool, MinusOneOnScreen) {
     const Result r = run("test.scene");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.rfind("test.scene:6: MorvaneBlt 0 0 0 0 128 -> -1\n"
+                          "    note: surface 0 was lost\n"
                           "test.scene:7: MorvaneBlt 1 0 0 0 128 -> -1\n"
+                          "    note: the lock of surface 1 was refused\n"
                           "test.scene:8: MorvaneBltA 3 0 0 0 128 1 -> -1\n"
+                          "    note: the lock of mask surface 1 was refused\n"
                           "test.scene:9: MorvaneBlt 6 0 0 0 128 -> -1\n"
+                          "    note: no surface has number 6\n"
                           "test.scene:10: MorvaneBlt 2 2 0 0 128 -> 0\n"
                           "test.scene:11: MorvaneBlt 3 4 0 0 128 -> 0\n"
                           "    note: nothing drawn: every pixel the rectangle covers on surface 3 equals its colour key "

@@ -38,6 +38,30 @@ TEST(Pixels, EveryPixelValueSurvivesARoundTrip) {
     }
 }
 
+// A surface read whole gives each pixel as unpack does, as RGB and as RGBA
+// with opaque alpha, in every format (the top byte of a 32-bit pixel unused).
+TEST(Pixels, WholeSurfacesReadAsEachPixel) {
+    for (DisplayFormat format : all_display_formats()) {
+        refhost::SoftwareSurface surface("s", 5, 3, pixel_format(format));
+        uint32_t seed = 7;
+        for (int32_t y = 0; y < 3; ++y)
+            for (int32_t x = 0; x < 5; ++x) surface.set_pixel(x, y, seed = seed * 2654435761u + 12345u);
+        const RgbImage rgb = surface_to_rgb(surface, format);
+        std::vector<uint8_t> rgba;
+        surface_to_rgba(surface, format, &rgba);
+        ASSERT_EQ(rgba.size(), 5u * 3u * 4u);
+        for (int32_t y = 0; y < 3; ++y) {
+            for (int32_t x = 0; x < 5; ++x) {
+                const Rgb c = unpack(format, surface.pixel(x, y));
+                const uint8_t *p = &rgba[size_t(y * 5 + x) * 4];
+                EXPECT_EQ(rgb.at(x, y), c) << display_format_label(format) << " at " << x << "," << y;
+                EXPECT_EQ((std::vector<int>{p[0], p[1], p[2], p[3]}), (std::vector<int>{c.r, c.g, c.b, 255}))
+                    << display_format_label(format) << " at " << x << "," << y;
+            }
+        }
+    }
+}
+
 struct KnownColour {
     DisplayFormat format;
     Rgb colour;

@@ -107,6 +107,36 @@ INSTANTIATE_TEST_SUITE_P(
                   "without blending"}}),
     [](const testing::TestParamInfo<NoteCase> &param) { return std::string(param.param.name); });
 
+// Surface 1 is lost, 2 refuses its lock, 3 its colour key, 4 both.
+#define FAULTS                                                   \
+    "display 32 32 32\n"                                          \
+    "surface 0 fill 8 8 255 0 0 key 0 0 0\n"                      \
+    "surface 1 fill 8 8 255 255 255 fail access\n"                \
+    "surface 2 fill 8 8 255 255 255 key 1 1 1 fail lock\n"        \
+    "surface 3 fill 8 8 255 255 255 key 1 1 1 fail colorkey\n"    \
+    "surface 4 fill 8 8 255 255 255 key 1 1 1 fail lock fail colorkey\n"
+
+// A -1 names its cause, for the surface and for the mask.
+INSTANTIATE_TEST_SUITE_P(
+    Failures, Notes,
+    testing::Values(NoteCase{"UndeclaredSurface", FAULTS "MorvaneBlt 7 0 0 0 128\n", {"no surface has number 7"}},
+                    NoteCase{"NegativeSurface", FAULTS "MorvaneBltFast -1 0 0 0 128\n", {"no surface has number -1"}},
+                    NoteCase{"UndeclaredRectangleSource", FAULTS "MorvaneBltRect 7 0 0 0 0 4 4 0 128\n",
+                             {"no surface has number 7"}},
+                    NoteCase{"UndeclaredMask", FAULTS "MorvaneBltA 0 0 0 0 128 7\n",
+                             {"no surface has number 7 (the mask)"}},
+                    NoteCase{"LostSurface", FAULTS "MorvaneBlt 1 0 0 0 128\n", {"surface 1 was lost"}},
+                    NoteCase{"LostMask", FAULTS "MorvaneBltA 0 0 0 0 128 1\n", {"mask surface 1 was lost"}},
+                    NoteCase{"LockRefused", FAULTS "MorvaneBlt 2 0 0 0 128\n", {"the lock of surface 2 was refused"}},
+                    NoteCase{"MaskLockRefused", FAULTS "ExBltA 0 0 0 2\n", {"the lock of mask surface 2 was refused"}},
+                    NoteCase{"SelfMaskLockRefused", FAULTS "ExBltA 2 0 0 2\n", {"the lock of surface 2 was refused"}},
+                    // The refused key only makes the draw unkeyed; the lock is what failed.
+                    NoteCase{"LockRefusedAfterTheKey", FAULTS "MorvaneBlt 4 0 0 0 128\n",
+                             {"the lock of surface 4 was refused"}},
+                    NoteCase{"KeyRefusedAloneDraws", FAULTS "MorvaneBlt 3 0 0 0 128\n", {}}),
+    [](const testing::TestParamInfo<NoteCase> &param) { return std::string(param.param.name); });
+
+#undef FAULTS
 #undef WORLD
 
 // A page hands the run its files from memory: the reader is asked for each
@@ -144,6 +174,65 @@ TEST(SceneRunReader, ReadsPicturesThroughTheGivenReader) {
         EXPECT_STREQ(e.what(), "m.scene:2: error: cannot read PNG file 'other.png': no such picture");
     }
     EXPECT_EQ(asked, (std::vector<std::string>{"sprite.png", "other.png"}));
+}
+
+// A cache spares the reading and converting of surfaces whose lines a scene
+// run before had, and holds only the last scene's.
+TEST(SceneRunCache, MakesOnlyTheSurfacesWhoseLinesChanged) {
+    const std::vector<uint8_t> png = encode_png(RgbImage(2, 2, {10, 20, 30}));
+    std::vector<std::string> asked;
+    const FileReader reader = [&](const std::string &name, std::vector<uint8_t> *bytes, std::string *) {
+        asked.push_back(name);
+        *bytes = png;
+        return true;
+    };
+    const std::unique_ptr<refhost::LoadedPlugin> plugin = load_plugin(PLUGIN);
+    SurfaceCache cache;
+    const auto run = [&](const std::string &text) {
+        const Scene scene = parse_scene_text(text, "c.scene");
+        SceneRun r(scene, plugin->binding(), reader, &cache);
+        r.run({});
+        return r.picture().pixels;
+    };
+    const std::string two = "display 4 2 32\nsurface 0 file a.png\nsurface 1 file b.png key 1 2 3\n";
+    const std::vector<Rgb> first = run(two + "MorvaneBltFast 0 0 0 0 255\n");
+    EXPECT_EQ(asked, (std::vector<std::string>{"a.png", "b.png"}));
+    EXPECT_EQ(cache.size(), 2u);
+    asked.clear();
+    // Same lines, other commands: nothing read, and the same picture as without a cache.
+    EXPECT_EQ(run(two + "MorvaneBltFast 1 2 0 0 255\n"), run(two + "MorvaneBltFast 1 2 0 0 255\n"));
+    EXPECT_TRUE(asked.empty());
+    // One line changed: that surface only; the one no line names any more is dropped.
+    run("display 4 2 32\nsurface 0 file a.png key 0 0 0\nsurface 1 file b.png key 1 2 3\n");
+    EXPECT_EQ(asked, (std::vector<std::string>{"a.png"}));
+    EXPECT_EQ(cache.size(), 2u);
+    run("display 4 2 32\nsurface 0 file b.png key 1 2 3\n");
+    EXPECT_EQ(cache.size(), 1u);
+}
+
+// Painted patterns come from the cache too, placed and clipped as without it.
+TEST(SceneRunCache, PaintsAsWithoutIt) {
+    const std::unique_ptr<refhost::LoadedPlugin> plugin = load_plugin(PLUGIN);
+    SurfaceCache cache;
+    for (const char *bits : {"8", "16", "24", "32"}) {
+        const std::string scene_text = std::string("display 12 9 ") + bits +
+                                       "\nsurface 0 fill 6 6 1 2 3\n"
+                                       "paint screen -3 -2 checker 80 70 2 200 0 0 0 0 200\n"
+                                       "paint screen 7 5 gradient 90 90 0 255 0 255 255 255\n"
+                                       "paint screen 12 0 fill 100 100 9 9 9\n"
+                                       "paint screen 1 1 fill 3 3 9 9 9\n"
+                                       "paint 0 2 -1 radial 70 70 255 255 0 0 0 0\n"
+                                       "MorvaneBltFast 0 4 1 0 255\n";
+        const Scene scene = parse_scene_text(scene_text, "p.scene");
+        SceneRun plain(scene, plugin->binding());
+        plain.run({});
+        for (int i = 0; i < 2; ++i) {  // made, then from the cache
+            SceneRun cached(scene, plugin->binding(), {}, &cache);
+            cached.run({});
+            EXPECT_EQ(cached.picture().pixels, plain.picture().pixels) << bits << " bits, run " << i;
+        }
+        EXPECT_EQ(cache.size(), 5u) << "the surface and the four large patterns";
+    }
 }
 
 }  // namespace

@@ -358,6 +358,43 @@ TEST(SceneFrames, AStillSceneIsOneFrameAndKeepsItsPathsAsWritten) {
     EXPECT_EQ(std::get<CommandStep>(only[0].action).args, (std::vector<int32_t>{0, 3, 1, 0, 255}));
 }
 
+// A scene saved as UTF-16, with or without its byte-order mark, is named as
+// such; NULs anywhere else still make a binary file.
+TEST(SceneParse, UTF16IsNamedAndUTF8Asked) {
+    const auto utf16 = [](const std::string &ascii, bool big_endian, bool mark) {
+        std::string out = mark ? (big_endian ? "\xFE\xFF" : "\xFF\xFE") : "";
+        for (char c : ascii) out += big_endian ? std::string{'\0', c} : std::string{c, '\0'};
+        return out;
+    };
+    const std::string scene = "display 4 4 32\nclear 1 2 3\n";
+    const struct {
+        std::string text;
+        const char *order;
+    } cases[] = {
+        {utf16(scene, false, true), "little-endian"},
+        {utf16(scene, true, true), "big-endian"},
+        {utf16(scene, false, false), "little-endian"},
+        {utf16(scene, true, false), "big-endian"},
+        {"\xFF\xFE", "little-endian"},
+    };
+    for (const auto &c : cases) {
+        try {
+            parse_scene_text(c.text, "s.scene");
+            ADD_FAILURE() << "expected an error for " << c.order;
+        } catch (const SceneError &e) {
+            EXPECT_EQ(e.what(), std::string("s.scene: error: this scene is UTF-16 text (") + c.order +
+                                    "); save it as UTF-8, which is what a scene is, and open it again");
+        }
+    }
+    // One NUL in ASCII text is not UTF-16.
+    EXPECT_THROW(
+        try { parse_scene_text(std::string("d\0isplay 4 4 32\n", 16), "s.scene"); } catch (const SceneError &e) {
+            EXPECT_NE(std::string(e.what()).find("binary file"), std::string::npos) << e.what();
+            throw;
+        },
+        SceneError);
+}
+
 struct BadScene {
     const char *text;
     const char *expected;  // the whole "file:line: error: " prefix and part of the message

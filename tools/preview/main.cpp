@@ -61,7 +61,8 @@ void print_help() {
                  "Runs the scene file SCENE against the blend plug-in on a software host and\n"
                  "writes the back buffer as a PNG. Each command's result is printed as\n"
                  "'FILE:LINE: COMMAND ARGS -> RESULT'; a result of -1 is reported, not an error.\n"
-                 "A note under a command says when the plug-in took a fall-back or drew nothing.\n"
+                 "A note under a command says when the plug-in took a fall-back or drew nothing,\n"
+                 "and why a command returned -1.\n"
                  "With no SCENE, renders the built-in demo (every command in every blend mode on\n"
                  "every display format, one labelled panel each) into one picture.\n"
                  "\n"
@@ -256,11 +257,11 @@ RunEvents reporting_events(const Options &options) {
     };
     if (options.trace) {
         events.before_command = [](const Step &step, const CommandStep &command) {
-            std::cout << location_text(step.where) << ": " << command_text(command) << '\n';
+            std::cout << trace_command_line(step, command) << '\n';
         };
-        events.host_call = [](const std::string &line) { std::cout << "    host: " << line << '\n'; };
+        events.host_call = [](const std::string &line) { std::cout << trace_host_line(line) << '\n'; };
         events.after_command = [print_notes](const Step &, const CommandStep &, int32_t result) {
-            std::cout << "    result " << result << '\n';
+            std::cout << trace_result_line(result) << '\n';
             print_notes();
         };
     } else {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 namespace preview {
 namespace {
@@ -117,11 +118,54 @@ std::string mode_note(int32_t mode) {
            " draws nothing: the modes are 0 (translucent), 1 (additive) and 2 (subtractive)";
 }
 
+// The surface number a host call names ("lock s3" -> 3); -1 for the back
+// buffer or a call that names none.
+int32_t called_surface(const std::string &call, const char *operation) {
+    const size_t length = std::strlen(operation);
+    if (call.compare(0, length, operation) != 0 || call.size() < length + 3 || call[length] != ' ' ||
+        call[length + 1] != 's')
+        return -1;
+    int32_t number = 0;
+    for (size_t i = length + 2; i < call.size() && call[i] != ' '; ++i) {
+        if (call[i] < '0' || call[i] > '9' || number > kMaxSurfaces) return -1;
+        number = number * 10 + (call[i] - '0');
+    }
+    return number;
+}
+
 }  // namespace
+
+std::string failure_reason(const CommandOutcome &outcome, refhost::ReferenceHost &host) {
+    const Arguments a(*outcome.command);
+    const int32_t s = a.get_or("SURFACE", 0);
+    const std::optional<int32_t> m = a.get("MASK");
+    const auto declared = [&](int32_t n) { return n >= 0 && n < host.surface_count(); };
+    // The plug-in checks the numbers before it calls the host for them.
+    if (!declared(s)) return "no surface has number " + std::to_string(s);
+    if (m && !declared(*m)) return "no surface has number " + std::to_string(*m) + " (the mask)";
+    const auto named = [&](int32_t n) { return (n == s ? "surface " : "mask surface ") + std::to_string(n); };
+    // A refused colour key is not fatal by itself (the plug-in draws
+    // unkeyed), so it is the cause only when nothing else failed.
+    std::string key_refused;
+    for (const std::string &call : outcome.host_calls) {
+        const int32_t accessed = called_surface(call, "access");
+        if (declared(accessed) && host.null_surface_interface(accessed)) return named(accessed) + " was lost";
+        const int32_t locked = called_surface(call, "lock");
+        if (declared(locked) && host.surface(locked).fails_lock()) return "the lock of " + named(locked) + " was refused";
+        const int32_t keyed = called_surface(call, "colorkey");
+        if (declared(keyed) && host.surface(keyed).fails_get_color_key() && key_refused.empty())
+            key_refused = "the key of " + named(keyed) + " could not be read";
+    }
+    return key_refused;
+}
 
 std::vector<std::string> explain(const CommandOutcome &outcome, refhost::ReferenceHost &host, DisplayFormat format) {
     std::vector<std::string> notes;
-    if (outcome.result != 0) return notes;
+    if (outcome.result != 0) {
+        std::string reason = failure_reason(outcome, host);
+        if (!reason.empty()) notes.push_back(std::move(reason));
+        return notes;
+    }
     const CommandStep &step = *outcome.command;
     const Arguments a(step);
     const std::vector<std::string> &calls = outcome.host_calls;

@@ -143,22 +143,70 @@ uint32_t pack(DisplayFormat format, Rgb colour) { return pack_with(conversion(fo
 
 Rgb unpack(DisplayFormat format, uint32_t pixel) { return unpack_with(conversion(format), pixel); }
 
+namespace {
+
 // Whole surfaces are read and written a row at a time, each pixel the
-// little-endian word that SoftwareSurface::pixel and set_pixel use.
-RgbImage surface_to_rgb(const refhost::SoftwareSurface &surface, DisplayFormat format) {
-    const Conversion &k = conversion(format);
-    const size_t step = surface.format().bytes_per_pixel();
-    const size_t value_bytes = std::min<size_t>(step, 4);
-    RgbImage image(surface.width(), surface.height());
-    for (int32_t y = 0; y < image.height; ++y) {
+// little-endian word that SoftwareSurface::pixel and set_pixel use; the
+// pixel size is a constant of each loop, so that a whole back buffer read
+// on every run of a page costs little.
+template <size_t Step, typename Store>
+void read_rows(const refhost::SoftwareSurface &surface, const Conversion &k, Store store) {
+    constexpr size_t value_bytes = Step < 4 ? Step : 4;
+    const size_t width = size_t(surface.width());
+    for (int32_t y = 0; y < surface.height(); ++y) {
         const uint8_t *p = surface.row(y);
-        for (int32_t x = 0; x < image.width; ++x, p += step) {
+        for (size_t x = 0; x < width; ++x, p += Step) {
             uint32_t value = 0;
             for (size_t i = 0; i < value_bytes; ++i) value |= uint32_t(p[i]) << (8 * i);
-            image.at(x, y) = unpack_with(k, value);
+            store(size_t(y) * width + x, unpack_with(k, value));
         }
     }
+}
+
+template <typename Store>
+void read_surface(const refhost::SoftwareSurface &surface, DisplayFormat format, Store store) {
+    const Conversion &k = conversion(format);
+    switch (surface.format().bytes_per_pixel()) {
+        case 1: return read_rows<1>(surface, k, store);
+        case 2: return read_rows<2>(surface, k, store);
+        case 3: return read_rows<3>(surface, k, store);
+        default: return read_rows<4>(surface, k, store);
+    }
+}
+
+}  // namespace
+
+RgbImage surface_to_rgb(const refhost::SoftwareSurface &surface, DisplayFormat format) {
+    RgbImage image(surface.width(), surface.height());
+    read_surface(surface, format, [&image](size_t at, Rgb c) { image.pixels[at] = c; });
     return image;
+}
+
+void surface_to_rgba(const refhost::SoftwareSurface &surface, DisplayFormat format, std::vector<uint8_t> *rgba) {
+    const size_t width = size_t(surface.width());
+    rgba->resize(width * size_t(surface.height()) * 4);
+    uint8_t *out = rgba->data();
+    if (format == DisplayFormat::Xrgb32 || format == DisplayFormat::Rgb24) {
+        // Eight bits a channel, blue in the lowest byte: the bytes as they are.
+        const size_t step = surface.format().bytes_per_pixel();
+        for (int32_t y = 0; y < surface.height(); ++y) {
+            const uint8_t *p = surface.row(y);
+            uint8_t *o = out + size_t(y) * width * 4;
+            for (size_t x = 0; x < width; ++x, p += step, o += 4) {
+                o[0] = p[2];
+                o[1] = p[1];
+                o[2] = p[0];
+                o[3] = 255;
+            }
+        }
+        return;
+    }
+    read_surface(surface, format, [out](size_t at, Rgb c) {
+        out[4 * at] = c.r;
+        out[4 * at + 1] = c.g;
+        out[4 * at + 2] = c.b;
+        out[4 * at + 3] = 255;
+    });
 }
 
 void rgb_to_surface(const RgbImage &image, refhost::SoftwareSurface &surface, DisplayFormat format, int32_t x,

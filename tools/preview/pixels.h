@@ -51,6 +51,8 @@ struct RgbImage {
 };
 
 RgbImage surface_to_rgb(const refhost::SoftwareSurface &surface, DisplayFormat format);
+// The same as 4 bytes a pixel, R G B and 255, for a canvas.
+void surface_to_rgba(const refhost::SoftwareSurface &surface, DisplayFormat format, std::vector<uint8_t> *rgba);
 // Copies `image` into `surface` at (x, y), clipped to the surface.
 void rgb_to_surface(const RgbImage &image, refhost::SoftwareSurface &surface, DisplayFormat format, int32_t x = 0,
                     int32_t y = 0);

@@ -19,4 +19,12 @@ std::string result_line(const Step &step, const CommandStep &command, int32_t re
 
 std::string note_line(const std::string &note) { return "    note: " + note; }
 
+std::string trace_command_line(const Step &step, const CommandStep &command) {
+    return location_text(step.where) + ": " + command_text(command);
+}
+
+std::string trace_host_line(const std::string &call) { return "    host: " + call; }
+
+std::string trace_result_line(int32_t result) { return "    result " + std::to_string(result); }
+
 }  // namespace preview

@@ -18,5 +18,10 @@ std::string key_auto_line(const SurfaceDecl &decl, Rgb key);
 std::string result_line(const Step &step, const CommandStep &command, int32_t result);
 // "    note: NOTE", under its command's result line.
 std::string note_line(const std::string &note);
+// What --trace prints for a command: "FILE:LINE: COMMAND ARGS", then
+// "    host: CALL" for each host call, then "    result RESULT" and the notes.
+std::string trace_command_line(const Step &step, const CommandStep &command);
+std::string trace_host_line(const std::string &call);
+std::string trace_result_line(int32_t result);
 
 }  // namespace preview

@@ -59,7 +59,7 @@ std::optional<Rgb> unused_colour(const RgbImage &image, const std::vector<bool> 
 // with a key, the pixels whose alpha is below the threshold become the key
 // colour, so that the keyed commands do not draw them.  *key is the key the
 // surface gets, chosen here for `key auto`.
-RgbImage surface_picture(const SurfaceDecl &decl, DisplayFormat format, const FileReader &reader,
+RgbImage make_surface_picture(const SurfaceDecl &decl, DisplayFormat format, const FileReader &reader,
                          std::optional<Rgb> *key) {
     *key = decl.key;
     if (decl.file.empty()) {
@@ -126,6 +126,67 @@ bool area_equals(const refhost::SoftwareSurface &surface, Area area, const std::
     return true;
 }
 
+// Patterns painted of at least this many pixels are kept in a cache.
+constexpr int64_t kCachedPaintPixels = 64 * 64;
+
+// Everything a surface's pixels and key depend on: its line but for the
+// surface number, the faults (applied to the host's surface afterwards) and
+// the place, in the display's format.
+class Recipe {
+public:
+    explicit Recipe(const char *kind, DisplayFormat format) : text_(kind) { add(display_format_number(format)); }
+    Recipe &add(int64_t value) {
+        text_ += ' ' + std::to_string(value);
+        return *this;
+    }
+    Recipe &add(Rgb c) { return add(c.r).add(c.g).add(c.b); }
+    Recipe &add(const Pattern &p) { return add(int64_t(p.kind)).add(p.width).add(p.height).add(p.cell).add(p.first).add(p.second); }
+    Recipe &add(const std::string &text) {
+        text_ += ' ' + std::to_string(text.size()) + ':' + text;
+        return *this;
+    }
+    std::string text() const { return text_; }
+
+private:
+    std::string text_;
+};
+
+std::string surface_recipe(const SurfaceDecl &decl, DisplayFormat format) {
+    Recipe recipe("surface", format);
+    recipe.add(int64_t(decl.use)).add(decl.auto_key).add(decl.key.has_value());
+    if (decl.key) recipe.add(*decl.key);
+    recipe.add(decl.alpha_threshold);
+    if (decl.file.empty())
+        recipe.add(decl.pattern);
+    else
+        recipe.add(decl.file);
+    return recipe.text();
+}
+
+std::string paint_recipe(const Pattern &pattern, DisplayFormat format) {
+    return Recipe("paint", format).add(pattern).text();
+}
+
+void copy_rows(const refhost::SoftwareSurface &surface, std::vector<uint8_t> *bytes) {
+    copy_area(surface, Area{0, 0, surface.width(), surface.height()}, bytes);
+}
+
+// Rows of a width x height picture in the surface's format, placed with
+// their top left at (x, y) and clipped to the surface, as rgb_to_surface
+// places a picture.
+void paste_rows(const std::vector<uint8_t> &bytes, int32_t width, int32_t height, refhost::SoftwareSurface &surface,
+                int32_t x = 0, int32_t y = 0) {
+    const size_t bpp = surface.format().bytes_per_pixel();
+    const int64_t left = std::max<int64_t>(0, -int64_t(x));
+    const int64_t top = std::max<int64_t>(0, -int64_t(y));
+    const int64_t right = std::min<int64_t>(width, int64_t(surface.width()) - x);
+    const int64_t bottom = std::min<int64_t>(height, int64_t(surface.height()) - y);
+    if (left >= right) return;
+    for (int64_t row = top; row < bottom; ++row)
+        std::memcpy(surface.row(int32_t(y + row)) + size_t(x + left) * bpp,
+                    bytes.data() + (size_t(row) * size_t(width) + size_t(left)) * bpp, size_t(right - left) * bpp);
+}
+
 }  // namespace
 
 std::unique_ptr<refhost::LoadedPlugin> load_plugin(const std::string &path) {
@@ -144,46 +205,83 @@ struct SceneRun::Impl {
         return number == kScreen ? host.back_buffer() : host.surface(number);
     }
 
+    // A painted pattern in the display's format, from the cache when it has it.
+    void paint(const PaintStep &step) {
+        refhost::SoftwareSurface &surface = target(step.target);
+        const DisplayFormat format = scene.format;
+        // Small patterns cost less to make than to look up and keep.
+        if (cache == nullptr || int64_t(step.pattern.width) * step.pattern.height < kCachedPaintPixels)
+            return rgb_to_surface(render_pattern(step.pattern), surface, format, step.x, step.y);
+        const std::string recipe = paint_recipe(step.pattern, format);
+        auto found = cache->entries_.find(recipe);
+        if (found == cache->entries_.end()) {
+            const RgbImage picture = render_pattern(step.pattern);
+            refhost::SoftwareSurface converted("paint", picture.width, picture.height, surface.format());
+            rgb_to_surface(picture, converted, format);
+            found = cache->entries_.emplace(recipe, SurfaceCache::Entry{picture.width, picture.height, {}, std::nullopt})
+                        .first;
+            copy_rows(converted, &found->second.bytes);
+        }
+        const SurfaceCache::Entry &entry = found->second;
+        paste_rows(entry.bytes, entry.width, entry.height, surface, step.x, step.y);
+    }
+
     const Scene &scene;
     refhost::ReferenceHost host;
     std::vector<CommandFunction> functions;  // one per step; null for host-side steps
     std::vector<std::optional<Rgb>> keys;     // each surface's colour key
     std::vector<uint8_t> before;              // the reach of the current command, kept between commands
+    std::unique_ptr<refhost::SoftwareSurface> before_commands;  // when asked for
+    SurfaceCache *cache = nullptr;  // kept for the patterns painted
     // Each surface's bytes as made, row after row, for the frames after the
     // first, which start from them again.
-    std::vector<std::vector<uint8_t>> made;
+    std::vector<std::vector<uint8_t>> surfaces_made;
     bool ran = false;
 };
 
-namespace {
-
-Area whole(const refhost::SoftwareSurface &surface) { return {0, 0, surface.width(), surface.height()}; }
-
-void restore(refhost::SoftwareSurface &surface, const std::vector<uint8_t> &bytes) {
-    const size_t row_bytes = size_t(surface.width()) * surface.format().bytes_per_pixel();
-    for (int32_t y = 0; y < surface.height(); ++y)
-        std::memcpy(surface.row(y), bytes.data() + size_t(y) * row_bytes, row_bytes);
-}
-
-}  // namespace
-
-SceneRun::SceneRun(const Scene &scene, const refhost::PluginBinding &plugin, const FileReader &reader) {
+SceneRun::SceneRun(const Scene &scene, const refhost::PluginBinding &plugin, const FileReader &reader,
+                   SurfaceCache *cache) {
+    // Each surface's entry in the cache, if it has one.
+    std::vector<std::string> recipes(scene.surfaces.size());
+    std::vector<const SurfaceCache::Entry *> cached(scene.surfaces.size(), nullptr);
+    if (cache != nullptr) {
+        for (size_t i = 0; i < scene.surfaces.size(); ++i) {
+            recipes[i] = surface_recipe(scene.surfaces[i], scene.format);
+            const auto found = cache->entries_.find(recipes[i]);
+            if (found != cache->entries_.end()) cached[i] = &found->second;
+        }
+    }
     // Read every picture before anything else, so that a missing file fails
     // the run before the plug-in is involved.
-    std::vector<RgbImage> pictures;
+    std::vector<RgbImage> pictures(scene.surfaces.size());
     std::vector<std::optional<Rgb>> keys(scene.surfaces.size());
-    for (size_t i = 0; i < scene.surfaces.size(); ++i)
-        pictures.push_back(surface_picture(scene.surfaces[i], scene.format, reader, &keys[i]));
+    for (size_t i = 0; i < scene.surfaces.size(); ++i) {
+        if (cached[i] == nullptr)
+            pictures[i] = make_surface_picture(scene.surfaces[i], scene.format, reader, &keys[i]);
+        else
+            keys[i] = cached[i]->key;
+    }
 
     impl_ = std::make_unique<Impl>(scene, std::max<int32_t>(1, int32_t(scene.surfaces.size())));
     refhost::ReferenceHost &host = impl_->host;
     const refhost::PixelFormat format = pixel_format(scene.format);
     host.create_back_buffer(scene.width, scene.height, format).fill(pack(scene.format, {0, 0, 0}));
+    std::unordered_map<std::string, SurfaceCache::Entry> made;
     for (size_t i = 0; i < scene.surfaces.size(); ++i) {
-        const RgbImage &picture = pictures[i];
-        const int32_t number = host.add_surface(picture.width, picture.height, format);
+        const SurfaceCache::Entry *entry = cached[i];
+        const int32_t number = entry != nullptr ? host.add_surface(entry->width, entry->height, format)
+                                                : host.add_surface(pictures[i].width, pictures[i].height, format);
         refhost::SoftwareSurface &surface = host.surface(number);
-        rgb_to_surface(picture, surface, scene.format);
+        if (entry != nullptr) {
+            paste_rows(entry->bytes, entry->width, entry->height, surface);
+        } else {
+            rgb_to_surface(pictures[i], surface, scene.format);
+            if (cache != nullptr) {
+                SurfaceCache::Entry &kept = made[recipes[i]];
+                kept = {surface.width(), surface.height(), {}, keys[i]};
+                copy_rows(surface, &kept.bytes);
+            }
+        }
         if (keys[i]) surface.set_color_key(pack(scene.format, *keys[i]));
         const SurfaceDecl &decl = scene.surfaces[i];
         host.set_null_surface_interface(number, decl.fail_access);
@@ -193,10 +291,24 @@ SceneRun::SceneRun(const Scene &scene, const refhost::PluginBinding &plugin, con
     impl_->keys = std::move(keys);
     if (scene.animated()) {
         for (size_t i = 0; i < scene.surfaces.size(); ++i) {
-            const refhost::SoftwareSurface &surface = host.surface(int32_t(i));
-            impl_->made.emplace_back();
-            copy_area(surface, whole(surface), &impl_->made.back());
+            impl_->surfaces_made.emplace_back();
+            copy_rows(host.surface(int32_t(i)), &impl_->surfaces_made.back());
         }
+    }
+    if (cache != nullptr) {
+        // Only this scene's surfaces and paintings stay.
+        for (size_t i = 0; i < scene.surfaces.size(); ++i) {
+            const auto found = cache->entries_.find(recipes[i]);
+            if (found != cache->entries_.end()) made.insert(cache->entries_.extract(found));
+        }
+        for (const Step &step : scene.steps) {
+            const auto *paint = std::get_if<PaintStep>(&step.action);
+            if (paint == nullptr) continue;
+            const auto found = cache->entries_.find(paint_recipe(paint->pattern, scene.format));
+            if (found != cache->entries_.end()) made.insert(cache->entries_.extract(found));
+        }
+        cache->entries_ = std::move(made);
+        impl_->cache = cache;
     }
 
     for (const Step &step : scene.steps) {
@@ -227,7 +339,12 @@ void SceneRun::run_frame(int32_t frame, const RunEvents &events) {
     const std::vector<Step> &steps = scene.animated() ? framed : scene.steps;
     if (impl_->ran && scene.animated()) {
         host.back_buffer().fill(pack(format, {0, 0, 0}));
-        for (size_t i = 0; i < impl_->made.size(); ++i) restore(host.surface(int32_t(i)), impl_->made[i]);
+        for (size_t i = 0; i < impl_->surfaces_made.size(); ++i) {
+            refhost::SoftwareSurface &surface = host.surface(int32_t(i));
+            paste_rows(impl_->surfaces_made[i], surface.width(), surface.height(), surface);
+        }
+        // What the last frame's draws started from is not this one's.
+        impl_->before_commands.reset();
     }
     impl_->ran = true;
     host.log().set_echo(events.host_call);
@@ -236,7 +353,7 @@ void SceneRun::run_frame(int32_t frame, const RunEvents &events) {
         if (const auto *clear = std::get_if<ClearStep>(&step.action)) {
             host.back_buffer().fill(pack(format, clear->colour));
         } else if (const auto *paint = std::get_if<PaintStep>(&step.action)) {
-            rgb_to_surface(render_pattern(paint->pattern), impl_->target(paint->target), format, paint->x, paint->y);
+            impl_->paint(*paint);
         } else if (const auto *text = std::get_if<TextStep>(&step.action)) {
             refhost::SoftwareSurface &surface = impl_->target(text->target);
             const uint32_t pixel = pack(format, text->colour);
@@ -244,6 +361,14 @@ void SceneRun::run_frame(int32_t frame, const RunEvents &events) {
                 if (x >= 0 && y >= 0 && x < surface.width() && y < surface.height()) surface.set_pixel(x, y, pixel);
             });
         } else if (const auto *command = std::get_if<CommandStep>(&step.action)) {
+            if (events.keep_before_commands && !impl_->before_commands) {
+                const refhost::SoftwareSurface &back = host.back_buffer();
+                impl_->before_commands =
+                    std::make_unique<refhost::SoftwareSurface>("before", back.width(), back.height(), back.format());
+                for (int32_t y = 0; y < back.height(); ++y)
+                    std::memcpy(impl_->before_commands->row(y), back.row(y),
+                                size_t(back.width()) * back.format().bytes_per_pixel());
+            }
             if (events.before_command) events.before_command(step, *command);
             const Area area = events.note ? reach(*command) : Area{};
             if (events.note) copy_area(host.back_buffer(), area, &impl_->before);
@@ -284,5 +409,13 @@ Area SceneRun::reach(const CommandStep &command) const {
 std::optional<Rgb> SceneRun::colour_key(int32_t surface) const { return impl_->keys.at(size_t(surface)); }
 
 RgbImage SceneRun::picture() const { return surface_to_rgb(impl_->host.back_buffer(), impl_->scene.format); }
+
+const refhost::SoftwareSurface &SceneRun::before_commands() const {
+    return impl_->before_commands ? *impl_->before_commands : impl_->host.back_buffer();
+}
+
+const refhost::SoftwareSurface &SceneRun::back_buffer() const { return impl_->host.back_buffer(); }
+
+const refhost::SoftwareSurface &SceneRun::surface(int32_t number) const { return impl_->host.surface(number); }
 
 }  // namespace preview

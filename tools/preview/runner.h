@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "host/reference_host.h"
 #include "tools/preview/pixels.h"
@@ -22,6 +24,28 @@ public:
 // is not the blend plug-in (it has no SetScriptSDK).
 std::unique_ptr<refhost::LoadedPlugin> load_plugin(const std::string &path);
 
+// The surfaces a run made, as the display holds them, for the next run of a
+// scene with the same surface lines: a front end that runs its scene again
+// on every change decodes and converts only the surfaces whose lines
+// changed.  Holds what the last run used, nothing more.  Clear it when a
+// picture file changes.
+class SurfaceCache {
+public:
+    void clear() { entries_.clear(); }
+    size_t size() const { return entries_.size(); }
+
+private:
+    friend class SceneRun;
+    struct Entry {
+        int32_t width = 0;
+        int32_t height = 0;
+        std::vector<uint8_t> bytes;  // its rows, one after the other
+        std::optional<Rgb> key;
+    };
+    // By what each is made of, in the display's format.
+    std::unordered_map<std::string, Entry> entries_;
+};
+
 struct RunEvents {
     // Before a command is called (for --trace, so that host calls follow it).
     std::function<void(const Step &, const CommandStep &)> before_command;
@@ -32,6 +56,8 @@ struct RunEvents {
     // Once for each note on what the command did (notes.h), just before
     // after_command; when set, every command's effect is examined.
     std::function<void(const Step &, const std::string &note)> note;
+    // Keep the back buffer as the first command finds it (picture_before_commands).
+    bool keep_before_commands = false;
 };
 
 // A rectangle of the back buffer, right and bottom exclusive.
@@ -45,8 +71,11 @@ public:
     // Loads the surfaces' PNG files (through `reader`; from disk when it is
     // empty) and sets up the host; SceneError naming the line of a picture
     // that cannot be read or a command the plug-in does not offer.  Nothing
-    // is drawn yet.
-    SceneRun(const Scene &scene, const refhost::PluginBinding &plugin, const FileReader &reader = {});
+    // is drawn yet.  With a cache, surfaces and painted patterns made before
+    // for the same lines are taken from it, and it is left holding this
+    // scene's.  `scene` and `cache` must outlive the run.
+    SceneRun(const Scene &scene, const refhost::PluginBinding &plugin, const FileReader &reader = {},
+             SurfaceCache *cache = nullptr);
     ~SceneRun();
 
     // Runs the steps in order, reporting through `events`: frame 0 of an
@@ -59,6 +88,12 @@ public:
     void run_frame(int32_t frame, const RunEvents &events);
     // The back buffer as it is now.
     RgbImage picture() const;
+    // The back buffer as the first command found it, when run() was asked to
+    // keep it; the back buffer itself when no command ran.
+    const refhost::SoftwareSurface &before_commands() const;
+    // The back buffer and surface `number` as they are now.
+    const refhost::SoftwareSurface &back_buffer() const;
+    const refhost::SoftwareSurface &surface(int32_t number) const;
     // The colour key surface `surface` was given (chosen, for `key auto`).
     std::optional<Rgb> colour_key(int32_t surface) const;
     // The part of the back buffer `command` can change, whatever its other

@@ -309,6 +309,29 @@ bool parse_ramp(const std::string &text, Ramp *ramp, std::string *why) {
     return true;
 }
 
+// What a number of a line is, for the messages about it: a command's
+// argument is named only when a message needs it, since long scenes hold
+// many of them.
+class What {
+public:
+    What(const std::string &text) : text_(&text) {}
+    What(const char *text) : literal_(text) {}
+    What(const CommandSyntax &command, size_t index) : command_(&command), index_(index) {}
+
+    std::string text() const {
+        if (text_ != nullptr) return *text_;
+        if (literal_ != nullptr) return literal_;
+        return "argument " + std::to_string(index_ + 1) + " (" + command_->arguments[index_] + ") of " +
+               command_->name;
+    }
+
+private:
+    const std::string *text_ = nullptr;
+    const char *literal_ = nullptr;
+    const CommandSyntax *command_ = nullptr;
+    size_t index_ = 0;
+};
+
 // One line's words, read front to back; every expect_* names what it wanted
 // when the line does not have it.
 class Words {
@@ -356,19 +379,20 @@ public:
     // `slot` says which number of the line this is, where it may be a ramp;
     // then the value returned is frame 0's and the ramp is kept for the
     // step, its other frames checked once the frame count is known.
-    int64_t expect_integer(const std::string &what, int64_t min, int64_t max, int slot = -1) {
+    int64_t expect_integer(const What &what, int64_t min, int64_t max, int slot = -1) {
         const bool ramp_here = ramps_allowed_ && slot >= 0;
-        const std::string range =
-            what + " (an integer from " + std::to_string(min) + " to " + std::to_string(max) + ")";
-        if (at_end()) fail("expected " + range + " before the end of the line");
+        const auto range = [&] {
+            return what.text() + " (an integer from " + std::to_string(min) + " to " + std::to_string(max) + ")";
+        };
+        if (at_end()) fail("expected " + range() + " before the end of the line");
         const Token &token = tokens_[next_];
         const std::string &t = token.text;
         if (ramp_here && token.quoted && looks_like_ramp(Token{t, false, ""}))
-            fail("expected " + range + " or a ramp, got " + quote(t) + " in quotes; a ramp (" + kRampForms +
+            fail("expected " + range() + " or a ramp, got " + quote(t) + " in quotes; a ramp (" + kRampForms +
                  ") is written without them");
         if (looks_like_ramp(token)) {
             if (!ramp_here)
-                fail(what + " cannot change from frame to frame, got the ramp " + quote(t) +
+                fail(what.text() + " cannot change from frame to frame, got the ramp " + quote(t) +
                      "; ramps stand only for the numbers of commands and paint lines");
             RampedNumber ramped;
             std::string why;
@@ -376,7 +400,7 @@ public:
             ramped.slot = slot;
             ramped.min = min;
             ramped.max = max;
-            ramped.what = what;
+            ramped.what = what.text();
             int64_t first = 0;
             ramped.ramp.value_at(0, 1, &first);  // frame 0 needs no arithmetic that could overflow
             check_gap(next_);
@@ -387,13 +411,13 @@ public:
         int64_t value = 0;
         bool too_large = false;
         const bool whole = !token.quoted && parse_int64(t.data(), t.data() + t.size(), &value, &too_large);
-        if (!whole || value < min || value > max) fail("expected " + range + ", got " + quote(t));
+        if (!whole || value < min || value > max) fail("expected " + range() + ", got " + quote(t));
         check_gap(next_);
         ++next_;
         return value;
     }
 
-    int32_t expect_int32(const std::string &what, int64_t min, int64_t max, int slot = -1) {
+    int32_t expect_int32(const What &what, int64_t min, int64_t max, int slot = -1) {
         return int32_t(expect_integer(what, min, max, slot));
     }
 
@@ -495,6 +519,30 @@ private:
         return true;
     }
 
+    // "little-endian" or "big-endian" for text that is UTF-16, by its byte-order
+    // mark or, without one, by NULs in every other byte of its start (the
+    // high bytes of ASCII); null otherwise.
+    static const char *utf16_order(const std::string &text) {
+        if (text.compare(0, 2, "\xFF\xFE") == 0) return "little-endian";
+        if (text.compare(0, 2, "\xFE\xFF") == 0) return "big-endian";
+        const size_t length = std::min<size_t>(text.size(), 512) & ~size_t(1);
+        if (length == 0) return nullptr;
+        bool nul_even = true, nul_odd = true, none_even = true, none_odd = true;
+        for (size_t i = 0; i < length; ++i) {
+            const bool nul = text[i] == '\0';
+            if (i % 2 == 0) {
+                nul_even = nul_even && nul;
+                none_even = none_even && !nul;
+            } else {
+                nul_odd = nul_odd && nul;
+                none_odd = none_odd && !nul;
+            }
+        }
+        if (nul_odd && none_even) return "little-endian";
+        if (nul_even && none_odd) return "big-endian";
+        return nullptr;
+    }
+
     // A picture or other binary file named as the scene: one line that says
     // so, rather than an error quoting its bytes.
     static void refuse_binary(const std::string &text, const std::string &name) {
@@ -503,6 +551,10 @@ private:
             throw SceneError(whole, "this is a PNG picture, not a scene; a scene is a text file of lines such as "
                                     "'display 320 240 16', and names its pictures on surface lines ('surface 0 file "
                                     "PATH')");
+        const char *utf16 = utf16_order(text);
+        if (utf16 != nullptr)
+            throw SceneError(whole, std::string("this scene is UTF-16 text (") + utf16 +
+                                        "); save it as UTF-8, which is what a scene is, and open it again");
         const size_t nul = text.find('\0');
         if (nul != std::string::npos)
             throw SceneError(whole, "this is a binary file, not a scene (a NUL byte at byte " +
@@ -773,11 +825,8 @@ private:
         CommandStep step;
         step.command = &command;
         w.allow_ramps();
-        for (size_t i = 0; i < expected; ++i) {
-            const std::string what =
-                "argument " + std::to_string(i + 1) + " (" + command.arguments[i] + ") of " + command.name;
-            step.args.push_back(w.expect_int32(what, INT32_MIN, INT32_MAX, int(i)));
-        }
+        for (size_t i = 0; i < expected; ++i)
+            step.args.push_back(w.expect_int32(What(command, i), INT32_MIN, INT32_MAX, int(i)));
         // A surface number no surface line declares is passed on, as a
         // script would pass it: the plug-in answers as the engine makes it.
         add(w, step);

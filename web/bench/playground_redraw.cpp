@@ -1,7 +1,9 @@
 // The native side of the playground benchmark: the time the playground
 // library takes to run a scene again, as the page does when a control moves
-// (parse, surfaces, every draw, the picture as RGBA), without a browser.
-//   playground_redraw SCENE RUNS PNG...   prints "best MS median MS"
+// (parse, surfaces, every draw, the picture as RGBA), without a browser,
+// and the first hover after each run (the inspector at the screen's centre).
+//   playground_redraw SCENE RUNS PNG...
+// prints "best MS median MS inspect best MS median MS"
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -41,18 +43,29 @@ int main(int argc, char **argv) {
             return 2;
         }
     }
-    std::vector<double> times;
+    using Clock = std::chrono::steady_clock;
+    const auto since = [](Clock::time_point start) {
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    };
+    std::vector<double> times, hovers;
     for (int i = 0; i <= runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
+        auto start = Clock::now();
         const std::string result = page.run(scene);
-        const auto stop = std::chrono::steady_clock::now();
+        const double run_time = since(start);
         if (result.find("\"ok\":true") == std::string::npos) {
             std::fprintf(stderr, "playground_redraw: %s\n", result.c_str());
             return 2;
         }
-        if (i > 0) times.push_back(std::chrono::duration<double, std::milli>(stop - start).count());  // the first warms up
+        start = Clock::now();
+        page.inspect(page.width() / 2, page.height() / 2);
+        const double hover_time = since(start);
+        if (i == 0) continue;  // the first warms up
+        times.push_back(run_time);
+        hovers.push_back(hover_time);
     }
     std::sort(times.begin(), times.end());
-    std::printf("best %.3f median %.3f\n", times.front(), times[times.size() / 2]);
+    std::sort(hovers.begin(), hovers.end());
+    std::printf("best %.3f median %.3f inspect best %.3f median %.3f\n", times.front(), times[times.size() / 2],
+                hovers.front(), hovers[hovers.size() / 2]);
     return 0;
 }

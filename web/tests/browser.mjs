@@ -1,5 +1,5 @@
-// Headless Chromium from the system (Playwright's own browser download is
-// never used) with the page opened from disk, as an author would open it.
+// Headless Chromium and Firefox from the system (no browser is ever
+// downloaded) with the page opened from disk, as an author would open it.
 import {execFileSync, spawn} from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -19,15 +19,26 @@ export async function missing() {
 
 // Why the tests of the page at `pagePath` (MORVANE_PLAYGROUND) cannot run
 // here, or null; printed as the line ctest takes for a skip.
-export async function skipReason(pagePath) {
+export async function skipReason(pagePath, browserMissing = missing) {
   const reason = !pagePath ? 'MORVANE_PLAYGROUND names the page'
-    : !fs.existsSync(pagePath) ? `${pagePath} is not built` : await missing();
+    : !fs.existsSync(pagePath) ? `${pagePath} is not built` : await browserMissing();
   if (reason) console.log(`# skipped: ${reason}`);
   return reason;
 }
 
-export function chromiumPath() {
-  for (const name of ['chromium', 'chromium-browser']) {
+// The reason the Firefox tests cannot run here, or null.
+export async function missingFirefox() {
+  try {
+    await import('puppeteer-core');
+  } catch {
+    return 'puppeteer-core is not installed (run npm ci in web/)';
+  }
+  if (!firefoxPath()) return 'Firefox is not installed (apt-get install firefox-esr)';
+  return null;
+}
+
+function installed(names) {
+  for (const name of names) {
     try {
       return execFileSync('which', [name], {encoding: 'utf8'}).trim() || null;
     } catch {
@@ -37,20 +48,26 @@ export function chromiumPath() {
   return null;
 }
 
+export const chromiumPath = () => installed(['chromium', 'chromium-browser']);
+export const firefoxPath = () => installed(['firefox-esr', 'firefox']);
+
+const addressOf = (pagePath, query) => (/^https?:/.test(pagePath) ? pagePath : pathToFileURL(pagePath).href) + query;
+
 // Opens `page` (a file path, or an address) in a fresh browser; `errors`
 // collects every console error and uncaught exception the page reports.
-export async function openPage(pagePath, query = '') {
+// `initScript` (a function, given `initArg`) runs in the page before any
+// script of its own.
+export async function openPage(pagePath, query = '', {initScript, initArg, viewport = {width: 1280, height: 900}} = {}) {
   const {chromium} = await import('playwright-core');
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'playground-chromium-'));
   const args = ['--headless', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
     '--disable-sync', '--no-first-run'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   const context = await chromium.launchPersistentContext(profile, {
-    executablePath: chromiumPath(), headless: true, args, acceptDownloads: true,
-    viewport: {width: 1280, height: 900},
+    executablePath: chromiumPath(), headless: true, args, acceptDownloads: true, viewport,
   });
   const page = context.pages()[0] || await context.newPage();
-  const address = (/^https?:/.test(pagePath) ? pagePath : pathToFileURL(pagePath).href) + query;
+  const address = addressOf(pagePath, query);
   const errors = [];
   page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
   page.on('pageerror', (e) => errors.push(String(e)));
@@ -62,6 +79,7 @@ export async function openPage(pagePath, query = '') {
     requests.push(url);
     return route.abort();
   });
+  if (initScript) await page.addInitScript(initScript, initArg);
   await page.goto(address);
   await page.evaluate(() => window.morvanePlayground.ready);
   return {
@@ -71,6 +89,57 @@ export async function openPage(pagePath, query = '') {
       fs.rmSync(profile, {recursive: true, force: true});
     },
   };
+}
+
+// The same in headless Firefox, driven through WebDriver BiDi; `page` is a
+// puppeteer-core page, whose evaluate() takes one argument as Playwright's
+// does.  Requests that leave the page are recorded (not stopped).
+export async function openFirefox(pagePath, query = '') {
+  const {default: puppeteer} = await import('puppeteer-core');
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'playground-firefox-'));
+  const browser = await puppeteer.launch({
+    browser: 'firefox', executablePath: firefoxPath(), headless: true, userDataDir: profile,
+    defaultViewport: {width: 1280, height: 900},
+  });
+  try {
+    const page = (await browser.pages())[0] || await browser.newPage();
+    const address = addressOf(pagePath, query);
+    const errors = [];
+    page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+    page.on('pageerror', (e) => errors.push(String(e)));
+    const requests = [];
+    page.on('request', (request) => {
+      const url = request.url();
+      if (url !== address && !/^(file|data|blob|about):/.test(url)) requests.push(url);
+    });
+    await page.goto(address);
+    await page.evaluate(() => window.morvanePlayground.ready);
+    return {
+      page, errors, requests,
+      async close() {
+        await browser.close();
+        fs.rmSync(profile, {recursive: true, force: true});
+      },
+    };
+  } catch (error) {
+    await browser.close();
+    fs.rmSync(profile, {recursive: true, force: true});
+    throw error;
+  }
+}
+
+// Adds pictures ({name: bytes}) to the page as if dropped there; the
+// module's error for each, '' where it took the picture.
+export async function addImages(page, files) {
+  const errors = {};
+  for (const [name, bytes] of Object.entries(files)) {
+    const added = await page.evaluate(([n, text]) => {
+      const bytes = Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+      return window.morvanePlayground.addImage(n, bytes);
+    }, [name, Buffer.from(bytes).toString('base64')]);
+    errors[name] = added.error;
+  }
+  return errors;
 }
 
 // Serves the page as scripts/playground does; resolves to its address and a

@@ -2,6 +2,8 @@
 // what morvane-preview would, and bad input must leave everything as it was.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -9,6 +11,7 @@
 #include "plugin/exports.h"
 #include "tests/support/json.h"
 #include "tests/support/png_header.h"
+#include "tools/preview/png_decode.h"
 #include "tools/preview/png_io.h"
 #include "web/playground.h"
 
@@ -34,9 +37,20 @@ public:
     std::string run_frame(const std::string &scene_text, int32_t frame) {
         return checked(page_.run_frame(scene_text, frame));
     }
+    std::string run_brief(const std::string &scene_text, int32_t frame) {
+        return checked(page_.run_brief(scene_text, frame));
+    }
+    std::string printed() const { return checked(page_.printed()); }
     std::string frames() const { return checked(page_.frames()); }
+    std::string apng(const std::string &scene_text) { return checked(page_.apng(scene_text)); }
+    const std::vector<uint8_t> &apng_bytes() const { return page_.apng_bytes(); }
+    std::string apng_begin(const std::string &scene_text) { return checked(page_.apng_begin(scene_text)); }
+    std::string apng_next() { return checked(page_.apng_next()); }
+    std::string apng_add(const std::vector<uint8_t> &stream) { return checked(page_.apng_add(stream)); }
+    std::string apng_end() { return checked(page_.apng_end()); }
     std::string parse(const std::string &scene_text) const { return checked(page_.parse(scene_text)); }
     std::string inspect(int32_t x, int32_t y) { return checked(page_.inspect(x, y)); }
+    std::string trace(int32_t line) const { return checked(page_.trace(line)); }
     const std::vector<uint8_t> &rgba() const { return page_.rgba(); }
     int32_t width() const { return page_.width(); }
     int32_t height() const { return page_.height(); }
@@ -79,7 +93,8 @@ TEST_F(PlaygroundTest, PrintsWhatTheToolPrintsAndDraws) {
         "\"playground.scene:4: MorvaneBlt 0 8 0 0 255 -> 0\","
         "\"playground.scene:5: MorvaneBlt 0 8 0 0 0 -> 0\","
         "\"    note: opacity 0 draws nothing: opacities run from 1 (faintest) to 255 (full strength)\"]"));
-    EXPECT_TRUE(Contains(result, "{\"line\":5,\"text\":\"MorvaneBlt 0 8 0 0 0\",\"result\":0,\"notes\":[\"opacity 0"));
+    EXPECT_TRUE(Contains(result, "{\"line\":5,\"text\":\"MorvaneBlt 0 8 0 0 0\",\"result\":0,\"reason\":\"\","
+                                 "\"notes\":[\"opacity 0"));
     ASSERT_EQ(page_->width(), 64);
     ASSERT_EQ(page_->rgba().size(), 64u * 48u * 4u);
     // Left of the bee the clear colour; the bee's transparent corner keyed away.
@@ -113,6 +128,127 @@ TEST_F(PlaygroundTest, RunsAnyFrameOfAnAnimatedScene) {
     EXPECT_EQ(red(0), 255);
     EXPECT_EQ(red(1), 0);
     EXPECT_TRUE(Contains(page_->run_frame("display 4 2 32\n", 1), "frame 1: the scene has one frame, frame 0"));
+}
+
+// A brief run answers as a full one but for what is printed, which
+// printed() then gives as the full run gave it: key lines, notes, a -1 and
+// its reason, and another frame's numbers included.
+TEST_F(PlaygroundTest, BriefRunsLeaveThePrintedLinesToPrinted) {
+    ASSERT_TRUE(Contains(page_->add_image("bee.png", read_bytes(ART "/bee.png")), "\"ok\":true"));
+    const std::string still =
+        "display 64 48 16\n"
+        "surface 0 file bee.png key auto\n"
+        "MorvaneBlt 0 4 4 0 128\n"
+        "MorvaneBlt 6 0 0 0 255\n"
+        "MorvaneBltFast 0 900 0 0 255\n";
+    const std::string animated =
+        "display 16 8 32\nframes 5\nsurface 0 fill 4 4 200 10 10\nMorvaneBlt 0 -2..14 0..6..0 1 0..300\n";
+    const struct {
+        const std::string &scene;
+        int32_t frame;
+    } kCases[] = {{still, 0}, {animated, 0}, {animated, 3}};
+    const auto strings = [](const testjson::Value &array) {
+        std::vector<std::string> out;
+        for (const testjson::Value &item : array.items) out.push_back(item.text);
+        return out;
+    };
+    for (const auto &c : kCases) {
+        const testjson::Value full = json_of(page_->run_frame(c.scene, c.frame));
+        const std::vector<uint8_t> picture = page_->rgba();
+        const testjson::Value brief = json_of(page_->run_brief(c.scene, c.frame));
+        const testjson::Value printed = json_of(page_->printed());
+        ASSERT_TRUE(brief["ok"].boolean) << c.scene;
+        EXPECT_EQ(page_->rgba(), picture);
+        EXPECT_TRUE(brief["lines"].items.empty());
+        EXPECT_EQ(printed["serial"].number, brief["serial"].number);
+        EXPECT_EQ(brief["serial"].number, full["serial"].number + 1);
+        EXPECT_GE(full["lines"].items.size(), full["draws"].items.size() + (c.frame == 0 && &c.scene == &still));
+        EXPECT_EQ(strings(printed["lines"]), strings(full["lines"])) << c.scene << c.frame;
+        ASSERT_EQ(brief["draws"].items.size(), full["draws"].items.size());
+        ASSERT_EQ(printed["texts"].items.size(), full["draws"].items.size());
+        for (size_t i = 0; i < full["draws"].items.size(); ++i) {
+            const testjson::Value &want = full["draws"][i];
+            const testjson::Value &got = brief["draws"][i];
+            if (&c.scene == &still)
+                EXPECT_TRUE(got["text"].is(testjson::Value::Kind::Null));
+            else
+                EXPECT_EQ(got["text"].text, want["text"].text);
+            EXPECT_EQ(printed["texts"][i].text, want["text"].text);
+            EXPECT_EQ(got["result"].number, want["result"].number);
+            EXPECT_EQ(got["reason"].text, want["reason"].text);
+            EXPECT_EQ(strings(got["notes"]), strings(want["notes"]));
+        }
+    }
+    // The reason and the note are there to compare.
+    const testjson::Value still_run = json_of(page_->run(still));
+    EXPECT_NE(still_run["draws"][1]["reason"].text, "");
+    EXPECT_FALSE(still_run["draws"][2]["notes"].items.empty());
+}
+
+// The animation the page saves holds every frame as run_frame draws it, at
+// the scene's rate, and leaves the frame on show and what it kept alone.
+TEST_F(PlaygroundTest, SavesEveryFrameAsAnAnimatedPng) {
+    ASSERT_TRUE(Contains(page_->add_image("bee.png", read_bytes(ART "/bee.png")), "\"ok\":true"));
+    const std::string scene =
+        "display 24 16 16\n"
+        "frames 5\n"
+        "fps 8\n"
+        "surface 0 file bee.png key auto\n"
+        "paint screen 0 0 fill 24 16 0..200 40 90\n"
+        "MorvaneBlt 0 -30..20 -4 0..2 1..255..1\n";
+    std::vector<std::vector<uint8_t>> frames;
+    for (int frame = 0; frame < 5; ++frame) {
+        ASSERT_TRUE(Contains(page_->run_frame(scene, frame), "\"ok\":true"));
+        frames.push_back(page_->rgba());
+    }
+    ASSERT_TRUE(Contains(page_->run_frame(scene, 3), "\"ok\":true"));
+    const std::string inspected = page_->inspect(12, 8);
+
+    EXPECT_TRUE(Contains(page_->apng(scene), "\"ok\":true"));
+    preview::PngAnimation animation;
+    std::string error;
+    ASSERT_TRUE(preview::decode_png_frames(page_->apng_bytes().data(), page_->apng_bytes().size(), &animation, &error))
+        << error;
+    EXPECT_EQ(animation.width, 24);
+    EXPECT_EQ(animation.plays, 0u);
+    ASSERT_EQ(animation.frames.size(), 5u);
+    for (size_t k = 0; k < 5; ++k) {
+        EXPECT_EQ(animation.frames[k].picture.rgba, frames[k]) << "frame " << k;
+        EXPECT_EQ(animation.frames[k].delay_numerator * 8, animation.frames[k].delay_denominator) << "frame " << k;
+    }
+    EXPECT_EQ(page_->rgba(), frames[3]);
+    EXPECT_EQ(page_->inspect(12, 8), inspected);
+
+    // A scene that does not run saves nothing and says why.
+    EXPECT_TRUE(Contains(page_->apng("display 4 4 32\nframes 0\n"), "\"ok\":false"));
+    EXPECT_TRUE(page_->apng_bytes().empty());
+
+    // The same frames when the caller compresses each part (as the page does
+    // with the browser's zlib), with runs of the page between them.
+    EXPECT_TRUE(Contains(page_->apng_begin(scene), "\"ok\":true,\"error\":\"\",\"frames\":5,\"fps\":8"));
+    EXPECT_TRUE(Contains(page_->apng_end(), "the animation is not complete"));
+    for (int frame = 0; frame < 5; ++frame) {
+        ASSERT_TRUE(Contains(page_->apng_next(), "\"frame\":" + std::to_string(frame)));
+        EXPECT_TRUE(Contains(page_->apng_next(), "waits for its compressed data"));
+        const std::vector<uint8_t> raw = page_->apng_bytes();
+        ASSERT_TRUE(Contains(page_->run_frame(scene, 4 - frame), "\"ok\":true"));
+        uLongf size = compressBound(uLong(raw.size()));
+        std::vector<uint8_t> stream(size);
+        ASSERT_EQ(compress(stream.data(), &size, raw.data(), uLong(raw.size())), Z_OK);
+        stream.resize(size);
+        EXPECT_TRUE(Contains(page_->apng_add(stream), "\"ok\":true"));
+    }
+    EXPECT_TRUE(Contains(page_->apng_next(), "every frame was added"));
+    EXPECT_TRUE(Contains(page_->apng_end(), "\"ok\":true"));
+    preview::PngAnimation again;
+    ASSERT_TRUE(preview::decode_png_frames(page_->apng_bytes().data(), page_->apng_bytes().size(), &again, &error))
+        << error;
+    ASSERT_EQ(again.frames.size(), 5u);
+    for (size_t k = 0; k < 5; ++k) EXPECT_EQ(again.frames[k].picture.rgba, frames[k]) << "frame " << k;
+    EXPECT_EQ(page_->rgba(), frames[0]);  // the page's last run
+    EXPECT_TRUE(Contains(page_->apng_add({}), "no frame waits"));
+    EXPECT_TRUE(Contains(page_->apng_begin("display 4 4 32\nframes 0\n"), "\"ok\":false"));
+    EXPECT_TRUE(Contains(page_->apng_next(), "no animation is being saved"));
 }
 
 TEST_F(PlaygroundTest, BadFilesAndScenesLeaveEverythingAsItWas) {
@@ -179,7 +315,16 @@ TEST_F(PlaygroundTest, ParsesScenesIntoTheirParts) {
     EXPECT_TRUE(Contains(parsed, "{\"number\":0,\"line\":2,\"file\":null,\"pattern\":\"checker\",\"use\":\"picture\","
                                   "\"key\":[0,0,0],\"auto\":false,\"threshold\":128,\"fail\":[\"lock\",\"colorkey\"]}"));
     EXPECT_TRUE(Contains(parsed, "{\"line\":4,\"file\":\"playground.scene\",\"kind\":\"clear\",\"colour\":[1,2,3]}"));
-    EXPECT_TRUE(Contains(parsed, "\"command\":\"MorvaneBltRectA\",\"args\":[0,-5,6,1,2,3,4,0,2147483647,0,7,8]"));
+    EXPECT_TRUE(Contains(parsed, "\"command\":\"MorvaneBltRectA\",\"args\":[0,-5,6,1,2,3,4,0,2147483647,0,7,8],"
+                                  "\"ramps\":[]"));
+    EXPECT_TRUE(Contains(parsed, "\"frames\":1,\"fps\":30,"));
+    // Ramps come with the argument they stand for, as written; args hold frame 0's numbers.
+    const std::string animated = page_->parse("display 8 8 32\nframes 9\nfps 24\nsurface 0 fill 2 2 1 2 3\n"
+                                              "MorvaneBlt 0 -4..12 3 0 0+-48%192\nMorvaneBlt 0 1 1 0 10..250..10\n");
+    EXPECT_TRUE(Contains(animated, "\"frames\":9,\"fps\":24,"));
+    EXPECT_TRUE(Contains(animated, "\"args\":[0,-4,3,0,0],\"ramps\":[{\"arg\":1,\"text\":\"-4..12\"},"
+                                   "{\"arg\":4,\"text\":\"0+-48%192\"}]"));
+    EXPECT_TRUE(Contains(animated, "\"args\":[0,1,1,0,10],\"ramps\":[{\"arg\":4,\"text\":\"10..250..10\"}]"));
 }
 
 // The inspector reports pixels in the display's own channel values, the
@@ -293,6 +438,132 @@ TEST(StrictJson, RefusesWhatIsNotJson) {
         "{\"a\":1,\"a\":2}",                                      // a key twice
     };
     for (const char *text : kBad) EXPECT_FALSE(testjson::parse(text, &value, &error)) << text;
+}
+
+// A run keeps the surfaces it made for the next run with the same surface
+// lines; what it draws must be what a fresh playground draws, whatever the
+// previous run painted on its surfaces or which pictures were replaced since.
+TEST_F(PlaygroundTest, KeptSurfacesDrawAsNewOnes) {
+    const std::vector<uint8_t> bee = read_bytes(ART "/bee.png");
+    preview::RgbImage plain(48, 48, {0, 200, 0});
+    const std::vector<uint8_t> green = preview::encode_png(plain);
+    const std::string surfaces = "display 64 48 32\nsurface 0 file bee.png key auto\nsurface 1 radial 20 20 255 255 255 0 0 0\n";
+    const auto fresh = [&](const std::vector<uint8_t> &picture, const std::string &scene) {
+        playground::Playground other(refhost::PluginBinding{&InquireFunction, &SetScriptSDK});
+        other.add_image("bee.png", picture);
+        EXPECT_TRUE(Contains(other.run(scene), "\"ok\":true"));
+        return other.rgba();
+    };
+    ASSERT_TRUE(Contains(page_->add_image("bee.png", bee), "\"ok\":true"));
+    // Painted over, then drawn: the next run must not see the paint.
+    ASSERT_TRUE(Contains(page_->run(surfaces + "paint 0 0 0 fill 48 48 9 9 9\npaint 1 0 0 fill 20 20 0 0 0\n"
+                                               "MorvaneBlt 0 0 0 0 200\n"),
+                         "\"ok\":true"));
+    // The Fast draws show the key colour the transparent pixels became.
+    const std::string draws = "MorvaneBltFast 0 9 3 0 255\nMorvaneBltA 1 2 2 1 255 1\n";
+    const std::vector<std::string> scenes = {
+        surfaces + "MorvaneBlt 0 4 0 0 200\nMorvaneBltA 1 30 10 1 255 1\n",
+        surfaces + draws,
+        // One surface line changed, one kept.
+        "display 64 48 32\nsurface 0 file bee.png key 255 0 255\nsurface 1 radial 20 20 255 255 255 0 0 0\n" + draws,
+        "display 64 48 32\nsurface 0 file bee.png key 0 0 250\nsurface 1 radial 20 20 255 255 255 0 0 0\n" + draws,
+        "display 64 48 32\nsurface 0 file bee.png key 0 0 250 threshold 250\n"
+        "surface 1 radial 20 20 255 255 255 0 0 0\n" + draws,
+        // Another display format converts anew.
+        "display 64 48 16\nsurface 0 file bee.png key 0 0 250 threshold 250\n"
+        "surface 1 radial 20 20 255 255 255 0 0 0\n" + draws,
+        surfaces + draws,
+    };
+    for (const std::string &scene : scenes) {
+        ASSERT_TRUE(Contains(page_->run(scene), "\"ok\":true")) << scene;
+        EXPECT_EQ(page_->rgba(), fresh(bee, scene)) << scene;
+    }
+    // A picture replaced under its name is drawn, not the one before.
+    ASSERT_TRUE(Contains(page_->add_image("bee.png", green), "\"ok\":true"));
+    ASSERT_TRUE(Contains(page_->run(scenes[0]), "\"ok\":true"));
+    EXPECT_EQ(page_->rgba(), fresh(green, scenes[0]));
+}
+
+// The inspector answers from the last run: the back buffer before the first
+// command, and the surfaces as the draws read them (painted on by the scene).
+TEST_F(PlaygroundTest, InspectsWhatTheLastRunKept) {
+    ASSERT_TRUE(Contains(page_->run("display 8 8 32\n"
+                                    "surface 0 fill 8 8 10 20 30\n"
+                                    "clear 1 2 3\n"
+                                    "paint 0 0 0 fill 2 2 40 50 60\n"
+                                    "MorvaneBltFast 0 0 0 0 255\n"
+                                    "clear 7 7 7\n"),
+                         "\"ok\":true"));
+    const std::string corner = page_->inspect(1, 1);
+    EXPECT_TRUE(Contains(corner, "\"before\":{\"value\":66051,")) << corner;  // 1 2 3
+    EXPECT_TRUE(Contains(corner, "\"after\":{\"value\":460551,")) << corner;  // 7 7 7
+    EXPECT_TRUE(Contains(corner, "\"surface\":0,\"x\":1,\"y\":1,\"pixel\":{\"value\":2634300,")) << corner;
+    // A failed run leaves the last one to inspect.
+    EXPECT_TRUE(Contains(page_->run("display 4 4 32\nsurface 0 file none.png\n"), "\"ok\":false"));
+    EXPECT_EQ(page_->inspect(1, 1), corner);
+}
+
+// A -1 says why, in the draw's reason and in the printed lines; the trace of
+// a draw is what --trace prints for it.
+TEST_F(PlaygroundTest, SaysWhyADrawFailedAndTracesIt) {
+    const std::string result = page_->run("display 8 8 32\n"
+                                          "surface 0 fill 4 4 255 255 255 fail lock\n"
+                                          "MorvaneBlt 6 0 0 0 128\n"
+                                          "MorvaneBltFast 0 0 0 0 128\n"
+                                          "MorvaneBlt 0 0 0 0 0\n");
+    EXPECT_TRUE(Contains(result, "{\"line\":3,\"text\":\"MorvaneBlt 6 0 0 0 128\",\"result\":-1,"
+                                 "\"reason\":\"no surface has number 6\",\"notes\":[]}"));
+    EXPECT_TRUE(Contains(result, "\"result\":-1,\"reason\":\"the lock of surface 0 was refused\",\"notes\":[]}"));
+    EXPECT_TRUE(Contains(result, "\"playground.scene:3: MorvaneBlt 6 0 0 0 128 -> -1\","
+                                 "\"    note: no surface has number 6\","));
+    EXPECT_TRUE(Contains(result, "\"result\":0,\"reason\":\"\",\"notes\":[\"opacity 0 draws nothing"));
+    EXPECT_EQ(page_->trace(3), "{\"ok\":true,\"error\":\"\",\"lines\":[\"playground.scene:3: MorvaneBlt 6 0 0 0 128\","
+                               "\"    host: depth\",\"    result -1\",\"    note: no surface has number 6\"]}");
+    const std::string locked = page_->trace(4);
+    EXPECT_TRUE(Contains(locked, "\"    host: access s0\",")) << locked;
+    EXPECT_TRUE(Contains(locked, "\"    host: lock s0\",\"    host: unlock bb\",\"    result -1\","
+                                 "\"    note: the lock of surface 0 was refused\"]}"))
+        << locked;
+    for (int line : {1, 2, 6})
+        EXPECT_TRUE(Contains(page_->trace(line), "\"ok\":false,\"error\":\"line " + std::to_string(line) +
+                                                     " of the last scene run calls no command\",\"lines\":[]"));
+}
+
+// Every missing picture is listed by line; the first is the error.  A path
+// with folders finds a picture added under its last part.
+TEST_F(PlaygroundTest, ListsMissingPicturesAndFindsThemByLastPart) {
+    ASSERT_TRUE(Contains(page_->add_image("bee.png", read_bytes(ART "/bee.png")), "\"ok\":true"));
+    const std::string result = page_->run("display 8 8 32\n"
+                                          "surface 0 file art/frog.png\n"
+                                          "surface 1 file art/bee.png\n"
+                                          "surface 2 file ../pictures/moon.png as alpha\n"
+                                          "surface 3 file art\\bee.png\n");
+    EXPECT_TRUE(Contains(result, "\"ok\":false,\"error\":\"playground.scene:2: error: cannot read PNG file "
+                                 "'art/frog.png': No such file or directory\","
+                                 "\"missing\":[{\"line\":2,\"name\":\"art/frog.png\"},"
+                                 "{\"line\":4,\"name\":\"../pictures/moon.png\"}]}"))
+        << result;
+    const std::string found = page_->run("display 8 8 32\nsurface 0 file art/bee.png\nsurface 1 file art\\bee.png\n"
+                                         "surface 2 file bee.png\n");
+    EXPECT_TRUE(Contains(found, "\"ok\":true,\"error\":\"\",\"missing\":[],")) << found;
+}
+
+TEST_F(PlaygroundTest, TellsWhetherAPictureHasTransparency) {
+    EXPECT_TRUE(Contains(page_->add_image("bee.png", read_bytes(ART "/bee.png")), "\"transparent\":true"));
+    EXPECT_TRUE(Contains(page_->add_image("plain.png", preview::encode_png(preview::RgbImage(4, 4))),
+                         "\"transparent\":false"));
+}
+
+TEST_F(PlaygroundTest, RefusesUTF16Scenes) {
+    const std::string text("\xFF\xFE" "d\0i\0s\0p\0l\0a\0y\0", 16);
+    EXPECT_TRUE(Contains(page_->run(text), "\"ok\":false,\"error\":\"playground.scene: error: this scene is UTF-16 "
+                                           "text (little-endian); save it as UTF-8"));
+    EXPECT_TRUE(Contains(page_->parse(text), "this scene is UTF-16 text"));
+}
+
+TEST(PlaygroundVersion, NamesTheProjectsVersion) {
+    const std::string version = playground::Playground::version();
+    EXPECT_TRUE(Contains(version, "{\"version\":\"" MORVANE_TEST_VERSION "\",\"source\":\"")) << version;
 }
 
 }  // namespace

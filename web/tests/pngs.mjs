@@ -76,18 +76,23 @@ export function generatedPngs() {
   };
 }
 
+// A PNG's chunks after its signature: {type, body}.
+function* chunks(data) {
+  const buf = Buffer.from(data);
+  for (let at = 8; at < buf.length;) {
+    const length = buf.readUInt32BE(at);
+    yield {type: buf.toString('latin1', at + 4, at + 8), body: buf.subarray(at + 8, at + 8 + length)};
+    at += 12 + length;
+  }
+}
+
 // {width, height, rgba} of an 8-bit RGB or RGBA PNG without interlacing.
 export function readPng(data) {
-  const buf = Buffer.from(data);
-  let at = 8;
   let width = 0;
   let height = 0;
   let channels = 0;
   const idat = [];
-  while (at < buf.length) {
-    const length = buf.readUInt32BE(at);
-    const type = buf.toString('latin1', at + 4, at + 8);
-    const body = buf.subarray(at + 8, at + 8 + length);
+  for (const {type, body} of chunks(data)) {
     if (type === 'IHDR') {
       width = body.readUInt32BE(0);
       height = body.readUInt32BE(4);
@@ -98,9 +103,12 @@ export function readPng(data) {
     } else if (type === 'IDAT') {
       idat.push(body);
     }
-    at += 12 + length;
   }
-  const raw = zlib.inflateSync(Buffer.concat(idat));
+  return {width, height, rgba: unfilter(zlib.inflateSync(Buffer.concat(idat)), width, height, channels)};
+}
+
+// The RGBA pixels of inflated PNG scanlines.
+function unfilter(raw, width, height, channels) {
   const stride = width * channels;
   const rgba = new Uint8Array(width * height * 4);
   let previous = new Uint8Array(stride);
@@ -130,5 +138,43 @@ export function readPng(data) {
     }
     previous = row;
   }
-  return {width, height, rgba};
+  return rgba;
+}
+
+// Every frame of an 8-bit RGB animated PNG whose frames replace their
+// rectangle of the one before (blend source, dispose none, as the
+// project's writer makes them): {width, height, plays, frames: [{rgba,
+// delay: [numerator, denominator]}]}.
+export function readApng(data) {
+  let width = 0;
+  let height = 0;
+  let plays = null;
+  const parts = [];
+  for (const {type, body} of chunks(data)) {
+    if (type === 'IHDR') {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      if (body[8] !== 8 || body[9] !== 2 || body[12] !== 0) throw new Error('readApng reads 8-bit RGB without interlacing only');
+    } else if (type === 'acTL') {
+      plays = body.readUInt32BE(4);
+    } else if (type === 'fcTL') {
+      if (body[24] !== 0 || body[25] !== 0) throw new Error('readApng reads frames of dispose none and blend source only');
+      parts.push({width: body.readUInt32BE(4), height: body.readUInt32BE(8), x: body.readUInt32BE(12),
+        y: body.readUInt32BE(16), delay: [body.readUInt16BE(20), body.readUInt16BE(22)], data: []});
+    } else if (type === 'IDAT' || type === 'fdAT') {
+      parts[parts.length - 1].data.push(type === 'IDAT' ? body : body.subarray(4));
+    }
+  }
+  if (plays === null) throw new Error('not an animated PNG: no acTL');
+  const frames = [];
+  let canvas = new Uint8Array(width * height * 4);
+  for (const part of parts) {
+    const pixels = unfilter(zlib.inflateSync(Buffer.concat(part.data)), part.width, part.height, 3);
+    canvas = Uint8Array.from(canvas);
+    for (let y = 0; y < part.height; y++) {
+      canvas.set(pixels.subarray(y * part.width * 4, (y + 1) * part.width * 4), ((part.y + y) * width + part.x) * 4);
+    }
+    frames.push({rgba: canvas, delay: part.delay});
+  }
+  return {width, height, plays, frames};
 }
