@@ -1,5 +1,5 @@
 // The side-by-side cases: every kernel x format, drawn over a whole screen
-// (640 x 480, 1920 x 1080) or as a 1920 x 1080 screen of 32 x 24 sprites
+// (256 x 128, 640 x 480, 1920 x 1080) or as a 1920 x 1080 screen of 32 x 24 sprites
 // (one call per tile), by the plug-in's commands at each vector level, by
 // the floor loop and by the peers' nearest operations, all on the same
 // surfaces of one reference host.
@@ -37,7 +37,10 @@ inline constexpr int32_t kDefaultSideOpacity = 128;
 int32_t side_opacity();
 void set_side_opacity(int32_t opacity);
 
+// 256 x 128 fits a core's second-level cache with its source and mask at
+// 4 bytes a pixel (384 KiB), so it measures the arithmetic, not the memory.
 inline constexpr Scene kScenes[] = {
+    {"256x128", 256, 128, false},
     {"640x480", 640, 480, false},
     {"1920x1080", 1920, 1080, false},
     {"sprites32x24", 1920, 1080, true},

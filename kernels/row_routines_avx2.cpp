@@ -20,6 +20,9 @@ struct V {
 
     MORVANE_VECTOR_FN static T load(const uint8_t *p) { return _mm256_loadu_si256(reinterpret_cast<const T *>(p)); }
     MORVANE_VECTOR_FN static void store(uint8_t *p, T x) { _mm256_storeu_si256(reinterpret_cast<T *>(p), x); }
+    MORVANE_VECTOR_FN MORVANE_ALWAYS_INLINE static void prefetch(const uint8_t *p, std::size_t ahead) {
+        _mm_prefetch(reinterpret_cast<const char *>(reinterpret_cast<std::uintptr_t>(p) + ahead), _MM_HINT_T0);
+    }
     MORVANE_VECTOR_FN static T words3(const uint32_t w[3], int v) {
         auto at = [&](int i) { return static_cast<int>(w[(8 * v + i) % 3]); };
         return _mm256_setr_epi32(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7));
@@ -33,13 +36,21 @@ struct V {
     MORVANE_VECTOR_FN static T lo8_x256(T x) { return _mm256_unpacklo_epi8(_mm256_setzero_si256(), x); }
     MORVANE_VECTOR_FN static T hi8_x256(T x) { return _mm256_unpackhi_epi8(_mm256_setzero_si256(), x); }
     MORVANE_VECTOR_FN static T pack16(T lo, T hi) { return _mm256_packus_epi16(lo, hi); }
-    // Byte pairs (x, y) as 16-bit lanes, and 64 * (x - y) of each pair.
+    // Byte pairs (x, y) as 16-bit lanes; each pair's unsigned bytes times
+    // the signed bytes (u, v) of a weight lane, x*u + y*v (saturating, which
+    // no caller reaches); 64 * (x - y) of each pair.
     static constexpr bool kPairDifference = true;
     MORVANE_VECTOR_FN static T pairs_lo8(T x, T y) { return _mm256_unpacklo_epi8(x, y); }
     MORVANE_VECTOR_FN static T pairs_hi8(T x, T y) { return _mm256_unpackhi_epi8(x, y); }
+    MORVANE_VECTOR_FN static T pair_madd(T p, T weights) { return _mm256_maddubs_epi16(p, weights); }
     MORVANE_VECTOR_FN static T pair_difference64(T p) {
-        return _mm256_maddubs_epi16(p, _mm256_set1_epi16(static_cast<short>(0xC040)));  // bytes 64, -64
+        return pair_madd(p, _mm256_set1_epi16(static_cast<short>(0xC040)));  // bytes 64, -64
     }
+    // The unmasked opacity blend's one-multiply pair forms, over these and:
+    // an arithmetic shift of signed lanes; a signed saturating pack to bytes.
+    static constexpr bool kPairMultiply = true;
+    MORVANE_VECTOR_FN static T sra16_8(T x) { return _mm256_srai_epi16(x, 8); }
+    MORVANE_VECTOR_FN static T packs16(T lo, T hi) { return _mm256_packs_epi16(lo, hi); }
 
     MORVANE_VECTOR_FN static T mullo16(T x, T y) { return _mm256_mullo_epi16(x, y); }
     MORVANE_VECTOR_FN static T mulhi16(T x, T y) { return _mm256_mulhi_epu16(x, y); }

@@ -21,6 +21,13 @@ struct V {
 
     MORVANE_VECTOR_FN static T load(const uint8_t *p) { return _mm_loadu_si128(reinterpret_cast<const T *>(p)); }
     MORVANE_VECTOR_FN static void store(uint8_t *p, T x) { _mm_storeu_si128(reinterpret_cast<T *>(p), x); }
+    // A hint to fetch the line holding the byte `ahead` bytes past p into
+    // the first-level cache.  A hint never faults, so the address may lie
+    // past the row or the surface; it is formed as a number, not by pointer
+    // arithmetic, which could leave the object.
+    MORVANE_VECTOR_FN MORVANE_ALWAYS_INLINE static void prefetch(const uint8_t *p, std::size_t ahead) {
+        _mm_prefetch(reinterpret_cast<const char *>(reinterpret_cast<std::uintptr_t>(p) + ahead), _MM_HINT_T0);
+    }
     // Vector v of a stream of 32-bit words repeating w[0], w[1], w[2].
     MORVANE_VECTOR_FN static T words3(const uint32_t w[3], int v) {
         auto at = [&](int i) { return static_cast<int>(w[(4 * v + i) % 3]); };
@@ -37,8 +44,10 @@ struct V {
     MORVANE_VECTOR_FN static T hi8_x256(T x) { return _mm_unpackhi_epi8(_mm_setzero_si128(), x); }
     MORVANE_VECTOR_FN static T pack16(T lo, T hi) { return _mm_packus_epi16(lo, hi); }
     // No byte-pair multiply below SSSE3: the opacity blend takes the
-    // channels one per lane instead (row_vector_body.h).
+    // channels one per lane instead, and has no one-multiply pair forms
+    // (row_vector_body.h).
     static constexpr bool kPairDifference = false;
+    static constexpr bool kPairMultiply = false;
 
     MORVANE_VECTOR_FN static T mullo16(T x, T y) { return _mm_mullo_epi16(x, y); }
     MORVANE_VECTOR_FN static T mulhi16(T x, T y) { return _mm_mulhi_epu16(x, y); }

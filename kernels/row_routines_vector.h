@@ -36,6 +36,11 @@ bool channel16(uint32_t mask, Channel16 *out);
 void scalar_row_tail(BlendMode mode, bool masked, PixelSize size, const RowParams &params, uint8_t *dst,
                      const uint8_t *src, const uint8_t *mask, std::size_t done, std::size_t count);
 
+// The vector routines issue prefetch hints on calls whose streams (source,
+// destination and any mask) add up to this many bytes or more
+// (row_vector_body.h says why).
+inline constexpr uint64_t kPrefetchFrom = uint64_t{14} << 20;
+
 // A level's routine for the layout at this opacity (normalised, as in
 // RowParams), or null for VectorLayout::None and on builds that are not x86.
 RowRoutine sse2_row_routine(BlendMode mode, bool masked, uint32_t opacity, VectorLayout layout);

@@ -73,6 +73,9 @@ LaneOpacity lane_opacity(uint32_t opacity, uint32_t divisor) {
 //   floor(256m/255) = m + (m == 255) = m + ((m + 1) >> 8).  Above it the
 //   remainder r = a % 255 is at most 254.  Any other weight (255, which the
 //   frame never passes) takes the product's floor(x / 255) = (x * 0x8081) >> 23.
+// - The opacity blend, unmasked, at a level with the byte-pair multiply-add
+//   (V::kPairMultiply), at every opacity but 128, by one multiply per 16
+//   channels in place of two: the pair forms beside opacity_pairs below.
 enum class Fixed {
     General,      // the general forms (4-byte mask weights by the multiplier)
     FullMask,     // 4-byte mask weights at a = 256
@@ -80,6 +83,8 @@ enum class Fixed {
     Whole,        // add and subtract, unmasked, at a = 256
     Shift,        // add and subtract, unmasked, at a power of two below 256
     Half,         // the opacity blend, unmasked, at a = 128
+    PairLow,      // the opacity blend, unmasked, a <= 127, by one multiply
+    PairHigh,     // the opacity blend, unmasked, 129 <= a <= 256, by one multiply
 };
 
 inline uint16_t div255_multiplier(uint32_t a) { return static_cast<uint16_t>((a * 65536u + 254u) / 255u); }
@@ -154,6 +159,25 @@ MORVANE_VECTOR_FN inline T opacity_pairs(T s, T d, T w_lo, T w_hi) {
     return Vec::add8(d, Vec::pack16(Vec::and_(t_lo, low), Vec::and_(t_hi, low)));
 }
 
+// The unmasked opacity blend by one multiply-add of byte pairs, for a <= 127
+// (PairLow): the pairs (s, d) times the signed weight bytes (a, -a) give
+// x = a*(s - d) in [-32385, 32385], each product and their sum within 16
+// signed bits, so the multiply-add's saturation never acts; the arithmetic
+// shift gives floor(x / 256) in [-127, 126], which the signed pack keeps;
+// and d + floor(x / 256) = floor((s*a + d*(256-a)) / 256) lies in [0, 255],
+// so the wrapping byte add to d is exact.  For 129 <= a <= 256 (PairHigh)
+// the roles swap with b = 256 - a <= 127: s*a + d*(256-a) = 256s + b(d - s),
+// so the weights (-b, b) give floor(b*(d - s) / 256), added to s, by the
+// same bounds (b = 0, full strength, adds nothing).  The weights come
+// packed as one 16-bit lane (byte_lane_constants).  Over Vec as
+// opacity_pairs.
+template <typename Vec, Fixed F>
+MORVANE_VECTOR_FN inline T opacity_pair_form(T s, T d, T weights) {
+    const T t_lo = Vec::sra16_8(Vec::pair_madd(Vec::pairs_lo8(s, d), weights));
+    const T t_hi = Vec::sra16_8(Vec::pair_madd(Vec::pairs_hi8(s, d), weights));
+    return Vec::add8(F == Fixed::PairLow ? d : s, Vec::packs16(t_lo, t_hi));
+}
+
 // A vector of byte channels.  ByteWeight: the 3-byte pixels' mask weight.
 template <BlendMode Mode, Weights W, bool ByteWeight, Fixed F>
 MORVANE_VECTOR_FN inline T blend_bytes(T s, T d, T m, T a, T q) {
@@ -164,6 +188,9 @@ MORVANE_VECTOR_FN inline T blend_bytes(T s, T d, T m, T a, T q) {
         return Mode == BlendMode::Add ? V::adds8(d, t) : V::subs8(d, t);
     }
     if constexpr (F == Fixed::Half && Mode == BlendMode::Normal) return V::subs8(V::avg8(s, d), V::and_(V::xor_(s, d), V::set16(0x0101)));
+    if constexpr ((F == Fixed::PairLow || F == Fixed::PairHigh) && Mode == BlendMode::Normal) {
+        return opacity_pair_form<V, F>(s, d, a);  // a: the weight bytes
+    }
     T w_lo = a, w_hi = a;
     if constexpr (is_masked(W)) {
         w_lo = byte_mask_weight<W, ByteWeight, F, false>(m, a, q);
@@ -174,6 +201,47 @@ MORVANE_VECTOR_FN inline T blend_bytes(T s, T d, T m, T a, T q) {
     if constexpr (Mode == BlendMode::Normal) return r;
     if constexpr (Mode == BlendMode::Add) return V::adds8(d, r);
     if constexpr (Mode == BlendMode::Sub) return V::subs8(d, r);
+}
+
+// Software prefetch.  At full-screen sizes a row runs below the memory's
+// speed because the core keeps too few cache misses in flight; one hint per
+// 64-byte line of every stream a walk reads (source, destination, mask),
+// kPrefetchAhead bytes before the loads reach it, starts the misses early.
+// Reaching past the end of a row or a surface is harmless: a hint never
+// faults.  Both numbers were chosen by measurement (bench/morvane_side, each
+// choice against none, on an AMD EPYC of the Zen 2 family): at 1920x1080,
+// 6 KiB ahead gained 6-47% on the 32-bit rows and the masked 24-bit ones
+// (the masked rows most), 4 and 8 KiB less on the masked rows, 1-2 KiB lost
+// up to 37%.  Calls whose streams add up to 12 MiB or less (16-bit rows at
+// 1920x1080, 24-bit unmasked ones; every smaller call, 32 x 24 tiles
+// included) gained at most 9% from the hints and lost up to 16%: they run
+// from the caches.
+// From 16 MiB (32-bit rows at 1920x1080) the hints gained, so only calls
+// whose streams add up to kPrefetchFrom bytes (row_routines_vector.h), in
+// between, issue them.  The choice is a walk of its own (with_prefetch), so
+// that the smaller calls' loops carry no trace of it: a branch on it inside
+// the loop cost the 16-bit rows 15%.
+constexpr std::size_t kPrefetchAhead = 6144;
+constexpr std::size_t kLineBytes = 64;
+
+// Calls run(prefetch) with whether a call of `streams` streams of
+// `pixel_bytes` bytes a pixel is large enough for the hints, as a
+// compile-time constant.
+template <typename Run>
+MORVANE_VECTOR_FN inline void with_prefetch(const RowBlock &b, std::size_t pixel_bytes, std::size_t streams, Run run) {
+    if (uint64_t{b.rows} * b.count * pixel_bytes * streams >= kPrefetchFrom) return run(std::true_type{});
+    run(std::false_type{});
+}
+
+// The hints for the streams' bytes at offset `at` of a row.  Always inlined
+// (simd_target.h says why): the 3-byte walks' masked routines are past the
+// inliner's budget, and g++ 12 dropped their hints without a word.
+template <bool Masked>
+MORVANE_VECTOR_FN MORVANE_ALWAYS_INLINE void prefetch_streams(const uint8_t *dst, const uint8_t *src,
+                                                              const uint8_t *mask, std::size_t at) {
+    V::prefetch(src, at + kPrefetchAhead);
+    V::prefetch(dst, at + kPrefetchAhead);
+    if constexpr (Masked) V::prefetch(mask, at + kPrefetchAhead);
 }
 
 // Each row of a block as (dst, src, mask) at its first pixel; what a
@@ -212,6 +280,10 @@ MORVANE_VECTOR_FN inline void with_byte_form(uint32_t opacity, Run run) {
     }
     if constexpr (has_half_form<Mode, W>) {
         if (opacity == 128) return run(std::integral_constant<F, F::Half>{});
+        if constexpr (V::kPairMultiply) {
+            if (opacity < 128) return run(std::integral_constant<F, F::PairLow>{});
+            return run(std::integral_constant<F, F::PairHigh>{});
+        }
     }
     run(std::integral_constant<F, F::General>{});
 }
@@ -225,6 +297,13 @@ MORVANE_VECTOR_FN inline void byte_lane_constants(uint32_t opacity, uint32_t div
         while ((1u << (8 - shift)) != opacity) --shift;
         *a = V::set16(static_cast<uint16_t>((0xFFu >> shift) * 0x101u));
         *q = V::shift_count(shift);
+    } else if constexpr (F == Fixed::PairLow || F == Fixed::PairHigh) {
+        // The signed weight bytes of a pair (source byte first, the low one):
+        // (a, -a), or (-b, b) with b = 256 - a.
+        const uint32_t w = F == Fixed::PairLow ? opacity : 256u - opacity;
+        const uint32_t minus = (256u - w) & 0xFFu;
+        *a = V::set16(static_cast<uint16_t>(F == Fixed::PairLow ? w | minus << 8 : minus | w << 8));
+        *q = V::zero();
     } else {
         const LaneOpacity lanes = lane_opacity<W>(opacity, divisor);
         const bool multiplier = divisor == 255 && is_masked(W) && F == Fixed::General;
@@ -233,7 +312,7 @@ MORVANE_VECTOR_FN inline void byte_lane_constants(uint32_t opacity, uint32_t div
     }
 }
 
-template <BlendMode Mode, Weights W, Fixed F>
+template <BlendMode Mode, Weights W, Fixed F, bool Prefetch>
 MORVANE_VECTOR_FN void row_bytes4_by(const RowParams &p, const RowBlock &block) {
     constexpr bool Masked = is_masked(W);
     constexpr std::size_t kStep = V::kBytes / 4;
@@ -253,12 +332,19 @@ MORVANE_VECTOR_FN void row_bytes4_by(const RowParams &p, const RowBlock &block) 
             return out;
         };
         std::size_t i = 0;
-        // Two vectors a turn, both loaded before either is stored.
-        for (; i + 2 * kStep <= count; i += 2 * kStep) {
-            const T o0 = step(4 * i), o1 = step(4 * i + V::kBytes);
-            V::store(dst + 4 * i, o0);
-            V::store(dst + 4 * i + V::kBytes, o1);
+        // Two vectors a turn, both loaded before either is stored; the
+        // hints (large calls) once a line, every turn or every other.
+        auto turn = [&](std::size_t at) MORVANE_VECTOR_FN {
+            const T o0 = step(at), o1 = step(at + V::kBytes);
+            V::store(dst + at, o0);
+            V::store(dst + at + V::kBytes, o1);
+        };
+        constexpr std::size_t kTurnsPerLine = kLineBytes / (2 * V::kBytes);
+        for (; i + kTurnsPerLine * 2 * kStep <= count; i += kTurnsPerLine * 2 * kStep) {
+            if constexpr (Prefetch) prefetch_streams<Masked>(dst, src, mask, 4 * i);
+            for (std::size_t n = 0; n < kTurnsPerLine; ++n) turn(4 * i + n * 2 * V::kBytes);
         }
+        for (; i + 2 * kStep <= count; i += 2 * kStep) turn(4 * i);
         for (; i + kStep <= count; i += kStep) V::store(dst + 4 * i, step(4 * i));
         if (i < count) scalar_row_tail(Mode, Masked, PixelSize::Bytes4, p, dst, src, mask, i, count);
     });
@@ -267,7 +353,9 @@ MORVANE_VECTOR_FN void row_bytes4_by(const RowParams &p, const RowBlock &block) 
 template <BlendMode Mode, Weights W>
 MORVANE_VECTOR_FN void row_bytes4(const RowParams &p, const RowBlock &block) {
     with_byte_form<Mode, W, true>(p.opacity, [&](auto form) MORVANE_VECTOR_FN {
-        row_bytes4_by<Mode, W, decltype(form)::value>(p, block);
+        with_prefetch(block, 4, is_masked(W) ? 3 : 2, [&](auto prefetch) MORVANE_VECTOR_FN {
+            row_bytes4_by<Mode, W, decltype(form)::value, decltype(prefetch)::value>(p, block);
+        });
     });
 }
 
@@ -331,12 +419,21 @@ MORVANE_VECTOR_FN inline bool any_keyed3(uint32_t b0, uint32_t b1, uint32_t b2) 
     }
 }
 
+// A 3-byte step is three vectors, 48 or 96 bytes: one hint per stream for
+// each 48, so that every line gets one.
+template <bool Masked>
+MORVANE_VECTOR_FN MORVANE_ALWAYS_INLINE void prefetch_step3(const uint8_t *dst, const uint8_t *src,
+                                                            const uint8_t *mask, std::size_t at) {
+    prefetch_streams<Masked>(dst, src, mask, at);
+    if constexpr (V::kBytes == 32) prefetch_streams<Masked>(dst, src, mask, at + 48);
+}
+
 // 3-byte pixels: every byte is a channel weighted by its own mask byte, so
 // the row is a byte stream; a step is three vectors, a whole number of
 // pixels.  Only the key needs the grouping: a pixel is keyed when its three
 // bytes equal the key's, found by comparing bytes, AND-ing each pixel's
 // three results into its first byte and spreading that over the pixel.
-template <BlendMode Mode, Weights W, Fixed F>
+template <BlendMode Mode, Weights W, Fixed F, bool Prefetch>
 MORVANE_VECTOR_FN void row_bytes3_by(const RowParams &p, const RowBlock &block) {
     constexpr bool Masked = is_masked(W);
     constexpr std::size_t kStep = V::kBytes;  // pixels: three vectors
@@ -355,6 +452,7 @@ MORVANE_VECTOR_FN void row_bytes3_by(const RowParams &p, const RowBlock &block) 
         std::size_t i = 0;
         if (!has_key) {
             for (; i + kStep <= count; i += kStep) {
+                if constexpr (Prefetch) prefetch_step3<Masked>(dst, src, mask, 3 * i);
                 for (std::size_t at = 3 * i; at < 3 * i + 3 * kV; at += kV) {
                     V::store(dst + at, blend_bytes3_at<Mode, W, F>(dst, src, mask, at, a, q));
                 }
@@ -368,6 +466,7 @@ MORVANE_VECTOR_FN void row_bytes3_by(const RowParams &p, const RowBlock &block) 
             // three operations, tests the comparisons' bit masks.
             for (; i + kStep <= count; i += kStep) {
                 const std::size_t at = 3 * i;
+                if constexpr (Prefetch) prefetch_step3<Masked>(dst, src, mask, at);
                 const T e0 = V::eq8(V::load(src + at), key0), e1 = V::eq8(V::load(src + at + kV), key1),
                         e2 = V::eq8(V::load(src + at + 2 * kV), key2);
                 T starts[3];
@@ -396,6 +495,7 @@ MORVANE_VECTOR_FN void row_bytes3_by(const RowParams &p, const RowBlock &block) 
         } else {
             for (; i + kStep <= count; i += kStep) {
                 const std::size_t at = 3 * i;
+                if constexpr (Prefetch) prefetch_step3<Masked>(dst, src, mask, at);
                 const T e0 = V::eq8(V::load(src + at), key0), e1 = V::eq8(V::load(src + at + kV), key1),
                         e2 = V::eq8(V::load(src + at + 2 * kV), key2);
                 const T o0 = blend_bytes3_at<Mode, W, F>(dst, src, mask, at, a, q);
@@ -421,30 +521,44 @@ MORVANE_VECTOR_FN void row_bytes3_by(const RowParams &p, const RowBlock &block) 
 template <BlendMode Mode, Weights W>
 MORVANE_VECTOR_FN void row_bytes3(const RowParams &p, const RowBlock &block) {
     with_byte_form<Mode, W, false>(p.opacity, [&](auto form) MORVANE_VECTOR_FN {
-        row_bytes3_by<Mode, W, decltype(form)::value>(p, block);
+        with_prefetch(block, 3, is_masked(W) ? 3 : 2, [&](auto prefetch) MORVANE_VECTOR_FN {
+            row_bytes3_by<Mode, W, decltype(form)::value, decltype(prefetch)::value>(p, block);
+        });
     });
 }
 
 // The walk of the 2-byte routines: `draw(S, D, M)` gives a step's drawn
 // pixels from its source, destination and (masked) mask vectors; keyed
 // pixels keep their destination.
-template <BlendMode Mode, bool Masked, typename Draw>
-MORVANE_VECTOR_FN inline void each_step16(const RowParams &p, const RowBlock &block, Draw draw) {
+template <BlendMode Mode, bool Masked, bool Prefetch, typename Draw>
+MORVANE_VECTOR_FN inline void each_step16_by(const RowParams &p, const RowBlock &block, Draw draw) {
     constexpr std::size_t kStep = V::kBytes / 2;
     const T key_mask = V::set16(static_cast<uint16_t>(p.key_mask));
     const T key = V::set16(static_cast<uint16_t>(p.key));
     const bool has_key = p.has_key;
     const std::size_t count = block.count;
     each_row<Masked>(block, [&](uint8_t *dst, const uint8_t *src, const uint8_t *mask) MORVANE_VECTOR_FN {
-        std::size_t i = 0;
-        for (; i + kStep <= count; i += kStep) {
-            const std::size_t at = 2 * i;
+        auto one = [&](std::size_t at) MORVANE_VECTOR_FN {
             const T S = V::load(src + at), D = V::load(dst + at);
             T out = draw(S, D, Masked ? V::load(mask + at) : V::zero());
             if (has_key) out = V::select(V::eq16(V::and_(S, key_mask), key), D, out);
             V::store(dst + at, out);
+        };
+        // The hints (large calls) once a line: every second or fourth step.
+        constexpr std::size_t kStepsPerLine = kLineBytes / V::kBytes;
+        std::size_t i = 0;
+        for (; i + kStepsPerLine * kStep <= count; i += kStepsPerLine * kStep) {
+            if constexpr (Prefetch) prefetch_streams<Masked>(dst, src, mask, 2 * i);
+            for (std::size_t n = 0; n < kStepsPerLine; ++n) one(2 * i + n * V::kBytes);
         }
+        for (; i + kStep <= count; i += kStep) one(2 * i);
         if (i < count) scalar_row_tail(Mode, Masked, PixelSize::Bytes2, p, dst, src, mask, i, count);
+    });
+}
+template <BlendMode Mode, bool Masked, typename Draw>
+MORVANE_VECTOR_FN inline void each_step16(const RowParams &p, const RowBlock &block, Draw draw) {
+    with_prefetch(block, 2, Masked ? 3 : 2, [&](auto prefetch) MORVANE_VECTOR_FN {
+        each_step16_by<Mode, Masked, decltype(prefetch)::value>(p, block, draw);
     });
 }
 

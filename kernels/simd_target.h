@@ -31,3 +31,14 @@
 #else
 #define MORVANE_TARGET(isa)
 #endif
+
+// Inlined whatever the inliner's budget.  For prefetch hints: a function
+// that only issues hints has no side effects as g++ sees it, so a call to it
+// that is not inlined is removed as dead, and the hints with it.
+#if defined(__GNUC__) || defined(__clang__)
+#define MORVANE_ALWAYS_INLINE inline __attribute__((always_inline))
+#elif defined(_MSC_VER)
+#define MORVANE_ALWAYS_INLINE __forceinline
+#else
+#define MORVANE_ALWAYS_INLINE inline
+#endif

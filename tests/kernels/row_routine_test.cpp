@@ -1,8 +1,9 @@
 // The vector row routines against the scalar ones, bit for bit, at every
 // level this CPU has: every channel value against every weight, seeded rows
 // of every length up to 100 pixels at every byte offset with keyed pixels
-// and stray bits, each pixel of a step keyed alone, and 16-bit formats whose
-// masks reach above bit 15 through the whole kernels.  Then the choice of routine and the MORVANE_SIMD cap.
+// and stray bits, each pixel of a step keyed alone, calls of whole-screen
+// size, and 16-bit formats whose masks reach above bit 15 through the whole
+// kernels.  Then the choice of routine and the MORVANE_SIMD cap.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kernel_model.h"
@@ -163,9 +165,11 @@ uint32_t table_pixel(const RowFormat &f, uint32_t index, uint32_t salt) {
 
 // Every opacity up to full strength and some above (add and subtract),
 // every channel value as source, destination and mask under each; then every
-// source against every destination at a few opacities.  Bits outside the channels are set at
-// random and keys apply on every other opacity.  The rows are long enough for
-// several vector steps and a tail.
+// source against every destination at a few opacities, and at every opacity
+// for the unmasked opacity blend, whose forms change with the opacity (the
+// pair forms' bounds are reached only by some pairs at some opacities).
+// Bits outside the channels are set at random and keys apply on every other
+// opacity.  The rows are long enough for several vector steps and a tail.
 TEST_P(VectorLevel, ChannelTablesMatchTheScalarRoutine) {
     for (const RowFormat &f : kVectorFormats) {
         const size_t bytes = f.bytes();
@@ -182,15 +186,17 @@ TEST_P(VectorLevel, ChannelTablesMatchTheScalarRoutine) {
                 store(rows.at(rows.dst, i), bytes, d | ((noise >> 8) & stray_bits));
                 store(rows.at(rows.mask, i), bytes, table_pixel(f, i, 2) | ((noise >> 16) & stray_bits));
             }
-            std::vector<uint32_t> opacities;
+            std::vector<uint32_t> opacities, every_opacity;
+            for (uint32_t a = 1; a <= 256; ++a) every_opacity.push_back(a);
             if (pairs) opacities = {1, 77, 128, 200, 256, 257, 70000};
-            else for (uint32_t a = 1; a <= 256; ++a) opacities.push_back(a);
+            else opacities = every_opacity;
             for (uint32_t a : {257u, 300u, 511u, 1000u, 65535u, 65536u, 1u << 24, uint32_t{INT_MAX}}) {
                 if (!pairs) opacities.push_back(a);
             }
             for (BlendMode mode : kModes) {
                 for (bool masked : {false, true}) {
-                    for (uint32_t a : opacities) {
+                    const bool by_opacity = mode == BlendMode::Normal && !masked;
+                    for (uint32_t a : pairs && by_opacity ? every_opacity : opacities) {
                         // The opacity blend stops at full strength.
                         if (a > 256 && mode == BlendMode::Normal) continue;
                         RowParams p = params_for(f, a);
@@ -212,8 +218,13 @@ TEST_P(VectorLevel, ChannelTablesMatchTheScalarRoutine) {
 // full strength too, for add and subtract) and
 // pixels, a quarter of the source pixels equal to the key (with random bits
 // outside the channels) and some one bit away from it.  Half the rows end
-// where their buffers end.
+// where their buffers end.  Each row is drawn again at one opacity of each
+// form a routine may choose by it, since each form has a walk of its own.
 TEST_P(VectorLevel, SeededRowsMatchTheScalarRoutine) {
+    // Below and above half strength (the unmasked opacity blend's pair
+    // forms), half, 255 (the 4-byte mask weight by the product), full
+    // strength, a power of two below it (add and subtract by a shift).
+    const uint32_t form_opacities[] = {100, 200, 128, 255, 256, 64};
     uint32_t slot = 0;
     for (const RowFormat &f : kVectorFormats) {
         for (BlendMode mode : kModes) {
@@ -248,6 +259,12 @@ TEST_P(VectorLevel, SeededRowsMatchTheScalarRoutine) {
                         ASSERT_TRUE(same_as_scalar(scalar, selected(mode, masked, f, p), p, rows))
                             << f.name << " " << mode_name(mode) << (masked ? " masked" : "") << ", case "
                             << case_number;
+                        for (const uint32_t opacity : form_opacities) {
+                            p.opacity = opacity;
+                            ASSERT_TRUE(same_as_scalar(scalar, selected(mode, masked, f, p), p, rows))
+                                << f.name << " " << mode_name(mode) << (masked ? " masked" : "") << ", case "
+                                << case_number << " at opacity " << opacity;
+                        }
                     }
                 }
             }
@@ -274,6 +291,9 @@ size_t step_pixels(SimdLevel level, PixelSize size) {
 // meeting of two steps.  Every other source pixel is a near miss, one
 // channel bit away from the key, so that a test that looks at part of a
 // pixel, or misses a pixel whose bytes straddle two words, draws over it.
+// At a random opacity and at one of each form the opacity chooses (the
+// unmasked opacity blend's pair forms below and above half strength, the
+// mean at half, full strength).
 TEST_P(VectorLevel, EachSinglyKeyedPixelOfAStepKeepsItsDestination) {
     uint32_t slot = 0;
     for (const RowFormat &f : kVectorFormats) {
@@ -285,16 +305,22 @@ TEST_P(VectorLevel, EachSinglyKeyedPixelOfAStepKeepsItsDestination) {
         keyed_sets.push_back({0, step - 1});
         keyed_sets.push_back({step, 2 * step - 1});
         keyed_sets.push_back({step - 1, step});
+        // Opacity 0: a random one.
+        std::vector<std::pair<size_t, uint32_t>> offsets_and_opacities;
+        for (const size_t offset : {size_t{0}, size_t{1}}) {
+            for (const uint32_t opacity : {0u, 100u, 128u, 200u, 256u}) offsets_and_opacities.emplace_back(offset, opacity);
+        }
         for (BlendMode mode : kModes) {
             for (bool masked : {false, true}) {
                 const RowRoutine scalar = morvane::scalar_row_routine(mode, masked, f.size);
-                for (const size_t offset : {size_t{0}, size_t{1}}) {
+                for (const auto &[offset, opacity] : offsets_and_opacities) {
                     Rng rng(++slot);
                     Rows rows(count, bytes, offset);
                     for (std::vector<uint8_t> *v : {&rows.dst, &rows.src, &rows.mask}) {
                         for (uint8_t &b : *v) b = static_cast<uint8_t>(rng.next());
                     }
-                    RowParams p = params_for(f, static_cast<uint32_t>(rng.between(1, 256)));
+                    const uint32_t random_opacity = static_cast<uint32_t>(rng.between(1, 256));
+                    RowParams p = params_for(f, opacity == 0 ? random_opacity : opacity);
                     p.has_key = true;
                     p.key = static_cast<uint32_t>(rng.next()) & p.key_mask;
                     std::vector<uint32_t> key_bits;
@@ -311,7 +337,7 @@ TEST_P(VectorLevel, EachSinglyKeyedPixelOfAStepKeepsItsDestination) {
                         }
                         ASSERT_TRUE(same_as_scalar(scalar, selected(mode, masked, f, p), p, rows))
                             << f.name << " " << mode_name(mode) << (masked ? " masked" : "") << ", " << step
-                            << "-pixel steps, keyed pixel " << keyed[0] << (keyed.size() > 1 ? " and " : "")
+                            << "-pixel steps, opacity " << p.opacity << ", keyed pixel " << keyed[0] << (keyed.size() > 1 ? " and " : "")
                             << (keyed.size() > 1 ? std::to_string(keyed[1]) : "");
                     }
                 }
@@ -371,6 +397,44 @@ TEST_P(VectorLevel, BlocksOfRowsMatchTheRowsOneByOne) {
                                              << ", " << count << " pixels a row"
                                              << (routine == scalar ? ", scalar routine" : "");
                     }
+                }
+            }
+        }
+    }
+}
+
+// Calls large enough that the vector routines walk them issuing prefetch
+// hints (smaller calls do not): one block per format, mode and weighting,
+// keyed, with a width that leaves a tail, against the scalar routine, at an
+// opacity below and one above half strength (above full strength for add
+// and subtract), which take different forms.
+TEST_P(VectorLevel, WholeScreenCallsMatchTheScalarRoutine) {
+    constexpr size_t kWidth = 1925;
+    for (const RowFormat &f : kVectorFormats) {
+        const size_t bytes = f.bytes();
+        // Enough rows that source and destination alone reach the size.
+        const size_t rows = static_cast<size_t>(morvane::kPrefetchFrom / (2 * kWidth * bytes)) + 1;
+        const size_t row = kWidth * bytes, area = row * rows;
+        Rng rng(area);
+        std::vector<uint8_t> dst(area), src(area), mask(area);
+        for (std::vector<uint8_t> *v : {&dst, &src, &mask}) {
+            for (uint8_t &b : *v) b = static_cast<uint8_t>(rng.next());
+        }
+        for (BlendMode mode : kModes) {
+            for (bool masked : {false, true}) {
+                for (const uint32_t opacity : {100u, mode == BlendMode::Normal ? 200u : 300u}) {
+                    RowParams p = params_for(f, opacity);
+                    p.has_key = true;
+                    p.key = load(src.data() + 5 * bytes, bytes) & p.key_mask;
+                    const auto pitch = static_cast<std::ptrdiff_t>(row);
+                    auto block = [&](std::vector<uint8_t> &onto) {
+                        return morvane::RowBlock{onto.data(), src.data(), mask.data(), pitch, pitch, pitch, kWidth, rows};
+                    };
+                    std::vector<uint8_t> want = dst, got = dst;
+                    morvane::scalar_row_routine(mode, masked, f.size)(p, block(want));
+                    selected(mode, masked, f, p)(p, block(got));
+                    EXPECT_TRUE(got == want) << f.name << " " << mode_name(mode) << (masked ? " masked" : "")
+                                             << " at opacity " << opacity;
                 }
             }
         }
