@@ -322,6 +322,19 @@ std::optional<size_t> Playground::continues(const Scene &scene) const {
 
 void Playground::focus(int32_t line) { focus_line_ = line; }
 
+// Where the runs keep the picture, most wanted first: before the focused
+// draw, before the last change, and in a long scene at each quarter, so that
+// the first edit after another draw is chosen runs from near it.
+std::vector<size_t> Playground::keep_points(const Scene &scene, std::optional<size_t> change) const {
+    std::vector<size_t> points;
+    for (size_t i = 0; i < scene.steps.size(); ++i)
+        if (scene.steps[i].where.file == kSceneName && scene.steps[i].where.line == focus_line_) points.push_back(i);
+    if (change && *change < scene.steps.size()) points.push_back(*change);
+    if (scene.steps.size() >= 1000)
+        for (size_t quarter = 3; quarter >= 1; --quarter) points.push_back(scene.steps.size() * quarter / 4);
+    return points;
+}
+
 std::string Playground::run_scene(const std::string &scene_text, int32_t frame, bool printed) {
     std::unique_ptr<Last> fresh;
     Last *last = nullptr;
@@ -336,8 +349,8 @@ std::string Playground::run_scene(const std::string &scene_text, int32_t frame, 
         // An edit of arguments alone runs from the state kept before the
         // focused draw (or the last change) when it lies before the change.
         const std::optional<size_t> change = frame == 0 ? continues(parsed) : std::nullopt;
-        const std::optional<size_t> kept = change ? last_->run->kept_before() : std::nullopt;
-        const bool resume = kept && *kept <= *change;
+        const std::optional<size_t> kept = change ? last_->run->kept_at_or_before(*change) : std::nullopt;
+        const bool resume = kept.has_value();
         if (resume) {
             last = last_.get();
             last->scene = std::move(parsed);  // the run reads this object
@@ -357,12 +370,7 @@ std::string Playground::run_scene(const std::string &scene_text, int32_t frame, 
         }
         const Scene &scene = last->scene;
         SceneRun &run = *last->run;
-        if (!scene.animated()) {
-            size_t keep = change ? *change : scene.steps.size();
-            for (size_t i = 0; i < scene.steps.size(); ++i)
-                if (scene.steps[i].where.file == kSceneName && scene.steps[i].where.line == focus_line_) keep = i;
-            run.keep_before(keep);
-        }
+        if (!scene.animated()) run.keep_before(keep_points(scene, change));
         RunEvents events;
         events.keep_before_commands = true;
         Traced traced;
@@ -390,7 +398,7 @@ std::string Playground::run_scene(const std::string &scene_text, int32_t frame, 
             traced = Traced{};
         };
         if (resume)
-            run.run_from_kept(events);
+            run.run_from_kept(*kept, events);
         else
             run.run_frame(frame, events);
         last->frame = frame;

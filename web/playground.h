@@ -109,6 +109,7 @@ private:
     struct Last;
     std::string run_scene(const std::string &scene_text, int32_t frame, bool printed);
     std::optional<size_t> continues(const preview::Scene &scene) const;
+    std::vector<size_t> keep_points(const preview::Scene &scene, std::optional<size_t> change) const;
     static std::vector<std::string> printed_lines(const Last &last, std::vector<std::string> *texts);
     struct Saving;
     preview::Scene parse_text(const std::string &text) const;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <unordered_set>
@@ -241,27 +243,45 @@ struct SceneRun::Impl {
     bool ran = false;
 
     // The back buffer (and the surfaces, where a paint or text line writes on
-    // one) as they were before step kept_at of a still scene's run, for
-    // run_from_kept; keep_at is where the next run keeps them.
-    static constexpr size_t kNone = size_t(-1);
-    size_t keep_at = kNone;
-    size_t kept_at = kNone;
+    // one) as they were before some steps of a still scene's run, for
+    // run_from_kept; keep_at: where the runs keep them.
+    struct Kept {
+        std::vector<uint8_t> back;
+        std::vector<std::vector<uint8_t>> surfaces;
+    };
+    std::vector<size_t> keep_asked;  // most wanted first
+    std::vector<size_t> keep_at;     // those that fit kKeptBytes, sorted
+    std::map<size_t, Kept> kept;
     bool surfaces_written = false;
-    std::vector<uint8_t> kept_back;
-    std::vector<std::vector<uint8_t>> kept_surfaces;
+    static constexpr int64_t kKeptBytes = int64_t(64) << 20;
+
+    // As many of the steps asked for as fit in kKeptBytes.
+    void choose_keep_at() {
+        const auto bytes_of = [](const refhost::SoftwareSurface &surface) {
+            return int64_t(surface.width()) * surface.height() * surface.format().bytes_per_pixel();
+        };
+        int64_t bytes = bytes_of(host.back_buffer());
+        if (surfaces_written)
+            for (int32_t i = 0; i < host.surface_count(); ++i) bytes += bytes_of(host.surface(i));
+        const size_t room = size_t(kKeptBytes / std::max<int64_t>(1, bytes));
+        keep_at.assign(keep_asked.begin(), keep_asked.begin() + std::min(room, keep_asked.size()));
+        std::sort(keep_at.begin(), keep_at.end());
+        for (auto it = kept.begin(); it != kept.end();)
+            it = std::binary_search(keep_at.begin(), keep_at.end(), it->first) ? std::next(it) : kept.erase(it);
+    }
 
     void keep(size_t step) {
-        copy_rows(host.back_buffer(), &kept_back);
-        kept_surfaces.resize(surfaces_written ? size_t(host.surface_count()) : 0);
-        for (size_t i = 0; i < kept_surfaces.size(); ++i) copy_rows(host.surface(int32_t(i)), &kept_surfaces[i]);
-        kept_at = step;
+        Kept &k = kept[step];
+        copy_rows(host.back_buffer(), &k.back);
+        k.surfaces.resize(surfaces_written ? size_t(host.surface_count()) : 0);
+        for (size_t i = 0; i < k.surfaces.size(); ++i) copy_rows(host.surface(int32_t(i)), &k.surfaces[i]);
     }
-    void put_back_kept() {
+    void put_back(const Kept &k) {
         refhost::SoftwareSurface &back = host.back_buffer();
-        paste_rows(kept_back, back.width(), back.height(), back);
-        for (size_t i = 0; i < kept_surfaces.size(); ++i) {
+        paste_rows(k.back, back.width(), back.height(), back);
+        for (size_t i = 0; i < k.surfaces.size(); ++i) {
             refhost::SoftwareSurface &surface = host.surface(int32_t(i));
-            paste_rows(kept_surfaces[i], surface.width(), surface.height(), surface);
+            paste_rows(k.surfaces[i], surface.width(), surface.height(), surface);
         }
         // before_commands stays: the steps before the first command are
         // the same, so it is what a run from the top would take.
@@ -387,18 +407,22 @@ void SceneRun::run_frame(int32_t frame, const RunEvents &events) {
     impl_->run_steps(steps, 0, false, events, *this);
 }
 
-void SceneRun::keep_before(size_t step) { impl_->keep_at = step; }
+void SceneRun::keep_before(std::vector<size_t> steps) { impl_->keep_asked = std::move(steps); }
 
-std::optional<size_t> SceneRun::kept_before() const {
-    if (impl_->kept_at == Impl::kNone) return std::nullopt;
-    return impl_->kept_at;
+std::optional<size_t> SceneRun::kept_at_or_before(size_t step) const {
+    auto found = impl_->kept.upper_bound(step);
+    if (found == impl_->kept.begin()) return std::nullopt;
+    return std::prev(found)->first;
 }
 
-void SceneRun::run_from_kept(const RunEvents &events) {
-    if (impl_->scene.animated() || impl_->kept_at == Impl::kNone)
-        throw std::logic_error("run_from_kept: no still scene's state was kept");
-    impl_->put_back_kept();
-    impl_->run_steps(impl_->scene.steps, impl_->kept_at, true, events, *this);
+void SceneRun::run_from_kept(size_t step, const RunEvents &events) {
+    const auto found = impl_->kept.find(step);
+    if (impl_->scene.animated() || found == impl_->kept.end())
+        throw std::logic_error("run_from_kept: no still scene's state was kept there");
+    impl_->put_back(found->second);
+    // What was kept after it came from the steps as they were.
+    impl_->kept.erase(std::next(found), impl_->kept.end());
+    impl_->run_steps(impl_->scene.steps, step, true, events, *this);
 }
 
 void SceneRun::Impl::run_steps(const std::vector<Step> &steps, size_t from, bool resumed, const RunEvents &events,
@@ -407,11 +431,13 @@ void SceneRun::Impl::run_steps(const std::vector<Step> &steps, size_t from, bool
     // The plug-in keeps the host it was last given: another run since (a
     // front end's other scenes) gave it another.
     host.configure(plugin);
+    if (!scene.animated()) choose_keep_at();
     host.log().set_echo(events.host_call);
     for (size_t i = from; i < steps.size(); ++i) {
         const Step &step = steps[i];
         // Resumed there, the state kept is this one already.
-        if (i == keep_at && !scene.animated() && !(resumed && i == from)) keep(i);
+        if (!scene.animated() && !(resumed && i == from) && std::binary_search(keep_at.begin(), keep_at.end(), i))
+            keep(i);
         if (const auto *clear = std::get_if<ClearStep>(&step.action)) {
             host.back_buffer().fill(pack(format, clear->colour));
         } else if (const auto *painted = std::get_if<PaintStep>(&step.action)) {

@@ -87,16 +87,18 @@ public:
     // std::out_of_range for a frame the scene does not have.
     void run_frame(int32_t frame, const RunEvents &events);
     // A still scene run again from a step on, for a front end whose edits
-    // change only later steps: keep_before(k) has the runs after it keep the
-    // back buffer and the surfaces as they are before step k (steps.size():
-    // after the last); kept_before() says where they were kept, if they
-    // were; run_from_kept() puts them back and runs the steps from there as
-    // a run from the top runs them, events and all.  The steps before must be
-    // what they were when kept (the scene object changed in place, its steps
-    // and surfaces the same but for commands' arguments from there on).
-    void keep_before(size_t step);
-    std::optional<size_t> kept_before() const;
-    void run_from_kept(const RunEvents &events);
+    // change only later steps: keep_before(steps) has the runs after it keep
+    // the back buffer and the surfaces as they are before each of those
+    // steps (the first ones, where they do not all fit in 64 MiB);
+    // kept_at_or_before(k) is the last step at or before k they were
+    // kept before; run_from_kept(that step) puts them back and runs the steps
+    // from there as a run from the top runs them, events and all.  The steps
+    // before must be what they were when kept (the scene object changed in
+    // place, its steps and surfaces the same but for commands' arguments from
+    // there on).
+    void keep_before(std::vector<size_t> steps);
+    std::optional<size_t> kept_at_or_before(size_t step) const;
+    void run_from_kept(size_t step, const RunEvents &events);
     // The back buffer as it is now.
     RgbImage picture() const;
     // The back buffer as the first command found it, when run() was asked to

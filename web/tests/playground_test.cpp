@@ -259,6 +259,35 @@ TEST_F(PlaygroundTest, RunsResumedFromTheFocusedDrawAnswerAsFreshOnes) {
     }
 }
 
+// A long scene also keeps the picture at each quarter: edits anywhere, with
+// the focus elsewhere or nowhere, still draw what a fresh run draws.
+TEST_F(PlaygroundTest, LongScenesResumeFromTheirQuartersAsFreshRunsDraw) {
+    std::vector<std::string> lines = {"display 96 64 32", "surface 0 radial 16 16 255 255 255 0 0 0",
+                                      "surface 1 fill 8 8 40 200 40"};
+    for (int i = 0; i < 1200; ++i) {
+        if (i == 700) lines.push_back("paint 1 2 2 fill 4 4 250 0 0");
+        lines.push_back("MorvaneBlt " + std::to_string(i % 2) + " " + std::to_string(i * 7 % 90) + " " +
+                        std::to_string(i * 13 % 60) + " " + std::to_string(i % 3) + " 40");
+    }
+    uint32_t seed = 99;
+    const auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int step = 0; step < 12; ++step) {
+        size_t line = 4 + next(uint32_t(lines.size() - 3));
+        if (lines[line - 1].rfind("paint", 0) == 0) ++line;
+        lines[line - 1] = "MorvaneBlt 1 " + std::to_string(next(90)) + " " + std::to_string(next(60)) + " 1 90";
+        page_->focus(step % 3 == 0 ? 0 : int32_t(4 + next(1200)));
+        std::string scene;
+        for (const std::string &l : lines) scene += l + "\n";
+        ASSERT_TRUE(Contains(page_->run_brief(scene, 0), "\"ok\":true"));
+        CheckedPlayground other(refhost::PluginBinding{&InquireFunction, &SetScriptSDK});
+        ASSERT_TRUE(Contains(other.run(scene), "\"ok\":true"));
+        ASSERT_EQ(page_->rgba(), other.rgba()) << "step " << step << ", line " << line;
+    }
+}
+
 // The animation the page saves holds every frame as run_frame draws it, at
 // the scene's rate, and leaves the frame on show and what it kept alone.
 TEST_F(PlaygroundTest, SavesEveryFrameAsAnAnimatedPng) {
