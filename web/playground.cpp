@@ -165,14 +165,9 @@ struct Traced {
     std::vector<std::string> notes;
 };
 
-bool same_pattern(const Pattern &a, const Pattern &b) {
-    return a.kind == b.kind && a.width == b.width && a.height == b.height && a.cell == b.cell && a.first == b.first &&
-           a.second == b.second;
-}
-
 bool same_surface(const SurfaceDecl &a, const SurfaceDecl &b) {
     return a.where.file == b.where.file && a.where.line == b.where.line && a.number == b.number && a.file == b.file &&
-           (!a.file.empty() || same_pattern(a.pattern, b.pattern)) && a.use == b.use && a.key == b.key &&
+           (!a.file.empty() || a.pattern == b.pattern) && a.use == b.use && a.key == b.key &&
            a.auto_key == b.auto_key && a.alpha_threshold == b.alpha_threshold && a.fail_access == b.fail_access &&
            a.fail_lock == b.fail_lock && a.fail_colorkey == b.fail_colorkey;
 }
@@ -191,7 +186,7 @@ bool same_but_arguments(const Step &a, const Step &b, bool *args) {
     if (const auto *x = std::get_if<ClearStep>(&a.action)) return x->colour == std::get<ClearStep>(b.action).colour;
     if (const auto *x = std::get_if<PaintStep>(&a.action)) {
         const auto &y = std::get<PaintStep>(b.action);
-        return x->target == y.target && x->x == y.x && x->y == y.y && same_pattern(x->pattern, y.pattern);
+        return x->target == y.target && x->x == y.x && x->y == y.y && x->pattern == y.pattern;
     }
     const auto &x = std::get<TextStep>(a.action);
     const auto &y = std::get<TextStep>(b.action);

@@ -18,6 +18,11 @@ struct Pattern {
     int32_t cell = 0;  // checker only
     Rgb first;         // fill, left, top, centre; the wheel's outside
     Rgb second;        // right, bottom, edge
+
+    friend bool operator==(const Pattern &x, const Pattern &y) {
+        return x.kind == y.kind && x.width == y.width && x.height == y.height && x.cell == y.cell &&
+               x.first == y.first && x.second == y.second;
+    }
 };
 
 // How a scene writes each pattern: NAME W H [CELL] then its colours.
