@@ -173,7 +173,7 @@ std::string SideCase::name() const { return std::string(scene->name) + "/" + ker
 
 int64_t SideCase::pixels() const {
     const Scene &s = *scene;
-    if (!s.sprites) return int64_t{s.width} * s.height;
+    if (!s.sprites) return int64_t{s.width} * s.height * s.layers;
     return int64_t{s.width / kTileWidth * kTileWidth} * (s.height / kTileHeight * kTileHeight);
 }
 

@@ -1,6 +1,7 @@
 // The side-by-side cases: every kernel x format, drawn over a whole screen
-// (256 x 128, 640 x 480, 1920 x 1080) or as a 1920 x 1080 screen of 32 x 24 sprites
-// (one call per tile), by the plug-in's commands at each vector level, by
+// (256 x 128, 640 x 480, 1920 x 1080), twice over a 1920 x 1080 one (a second
+// layer over the first, right after it) or as a 1920 x 1080 screen of 32 x 24
+// sprites (one call per tile), by the plug-in's commands at each vector level, by
 // the floor loop and by the peers' nearest operations, all on the same
 // surfaces of one reference host.
 //
@@ -27,6 +28,10 @@ struct Scene {
     int32_t width;
     int32_t height;
     bool sprites;  // drawn as kTileWidth x kTileHeight tiles, one call each
+    // Whole-screen draws a frame, each over the last one's result: what a
+    // draw leaves in the caches (or, by streaming stores, does not) is what
+    // the next one reads.
+    int32_t layers = 1;
 };
 
 inline constexpr int32_t kTileWidth = 32;
@@ -43,6 +48,7 @@ inline constexpr Scene kScenes[] = {
     {"256x128", 256, 128, false},
     {"640x480", 640, 480, false},
     {"1920x1080", 1920, 1080, false},
+    {"1920x1080x2", 1920, 1080, false, 2},
     {"sprites32x24", 1920, 1080, true},
 };
 
@@ -104,12 +110,13 @@ public:
     // Hands this world's host record to the plug-in again (after another
     // host had it).
     void configure();
-    // Calls f(x, y) for every tile's top-left corner, or once with (0, 0).
+    // Calls f(x, y) for every tile's top-left corner, or with (0, 0) once
+    // for every layer.
     template <typename F>
     void for_each_draw(F &&f) const {
         const Scene &s = *case_.scene;
         if (!s.sprites) {
-            f(0, 0);
+            for (int32_t n = 0; n < s.layers; ++n) f(0, 0);
             return;
         }
         for (int32_t y = 0; y + kTileHeight <= s.height; y += kTileHeight) {

@@ -224,13 +224,23 @@ MORVANE_VECTOR_FN inline T blend_bytes(T s, T d, T m, T a, T q) {
 constexpr std::size_t kPrefetchAhead = 6144;
 constexpr std::size_t kLineBytes = 64;
 
-// Calls run(prefetch) with whether a call of `streams` streams of
-// `pixel_bytes` bytes a pixel is large enough for the hints, as a
-// compile-time constant.
-template <typename Run>
-MORVANE_VECTOR_FN inline void with_prefetch(const RowBlock &b, std::size_t pixel_bytes, std::size_t streams, Run run) {
-    if (uint64_t{b.rows} * b.count * pixel_bytes * streams >= kPrefetchFrom) return run(std::true_type{});
-    run(std::false_type{});
+// A masked call whose mask is its source, row for row (the self mask),
+// reads its weights from the source's own bytes: one stream less to load
+// and to hint.
+inline bool mask_is_source(const RowBlock &b) { return b.mask == b.src && b.mask_pitch == b.src_pitch; }
+
+// Calls run(prefetch, self) with whether a call of `pixel_bytes` bytes a
+// pixel is large enough for the hints (by its streams: source, destination
+// and any mask that is not the source) and whether its mask is its source,
+// both as compile-time constants.
+template <bool Masked, typename Run>
+MORVANE_VECTOR_FN inline void with_walk(const RowBlock &b, std::size_t pixel_bytes, Run run) {
+    const bool self = Masked && mask_is_source(b);
+    const bool large = uint64_t{b.rows} * b.count * pixel_bytes * (Masked && !self ? 3 : 2) >= kPrefetchFrom;
+    if constexpr (Masked) {
+        if (self) return large ? run(std::true_type{}, std::true_type{}) : run(std::false_type{}, std::true_type{});
+    }
+    large ? run(std::true_type{}, std::false_type{}) : run(std::false_type{}, std::false_type{});
 }
 
 // The hints for the streams' bytes at offset `at` of a row.  Always inlined
@@ -245,12 +255,15 @@ MORVANE_VECTOR_FN MORVANE_ALWAYS_INLINE void prefetch_streams(const uint8_t *dst
 }
 
 // Each row of a block as (dst, src, mask) at its first pixel; what a
-// routine sets up for the call stays outside.
-template <bool Masked, typename Row>
+// routine sets up for the call stays outside.  Self: the mask is the
+// source, and handed over as the same pointer, so that the compiler reads
+// it once.
+template <bool Masked, bool Self, typename Row>
 MORVANE_VECTOR_FN inline void each_row(const RowBlock &b, Row row) {
     for (std::size_t r = 0; r < b.rows; ++r) {
         const auto k = static_cast<std::ptrdiff_t>(r);
-        row(b.dst + k * b.dst_pitch, b.src + k * b.src_pitch, Masked ? b.mask + k * b.mask_pitch : nullptr);
+        const uint8_t *src = b.src + k * b.src_pitch;
+        row(b.dst + k * b.dst_pitch, src, !Masked ? nullptr : Self ? src : b.mask + k * b.mask_pitch);
     }
 }
 
@@ -312,7 +325,7 @@ MORVANE_VECTOR_FN inline void byte_lane_constants(uint32_t opacity, uint32_t div
     }
 }
 
-template <BlendMode Mode, Weights W, Fixed F, bool Prefetch>
+template <BlendMode Mode, Weights W, Fixed F, bool Prefetch, bool Self>
 MORVANE_VECTOR_FN void row_bytes4_by(const RowParams &p, const RowBlock &block) {
     constexpr bool Masked = is_masked(W);
     constexpr std::size_t kStep = V::kBytes / 4;
@@ -322,7 +335,7 @@ MORVANE_VECTOR_FN void row_bytes4_by(const RowParams &p, const RowBlock &block) 
     byte_lane_constants<W, F>(p.opacity, 255, &a, &q);
     const bool has_key = p.has_key;
     const std::size_t count = block.count;
-    each_row<Masked>(block, [&](uint8_t *dst, const uint8_t *src, const uint8_t *mask) MORVANE_VECTOR_FN {
+    each_row<Masked, Self>(block, [&](uint8_t *dst, const uint8_t *src, const uint8_t *mask) MORVANE_VECTOR_FN {
         // A drawn pixel keeps only its channels; a keyed one keeps every bit.
         auto step = [&](std::size_t at) MORVANE_VECTOR_FN {
             const T s = V::load(src + at), d = V::load(dst + at);
@@ -341,7 +354,7 @@ MORVANE_VECTOR_FN void row_bytes4_by(const RowParams &p, const RowBlock &block) 
         };
         constexpr std::size_t kTurnsPerLine = kLineBytes / (2 * V::kBytes);
         for (; i + kTurnsPerLine * 2 * kStep <= count; i += kTurnsPerLine * 2 * kStep) {
-            if constexpr (Prefetch) prefetch_streams<Masked>(dst, src, mask, 4 * i);
+            if constexpr (Prefetch) prefetch_streams<Masked && !Self>(dst, src, mask, 4 * i);
             for (std::size_t n = 0; n < kTurnsPerLine; ++n) turn(4 * i + n * 2 * V::kBytes);
         }
         for (; i + 2 * kStep <= count; i += 2 * kStep) turn(4 * i);
@@ -353,8 +366,8 @@ MORVANE_VECTOR_FN void row_bytes4_by(const RowParams &p, const RowBlock &block) 
 template <BlendMode Mode, Weights W>
 MORVANE_VECTOR_FN void row_bytes4(const RowParams &p, const RowBlock &block) {
     with_byte_form<Mode, W, true>(p.opacity, [&](auto form) MORVANE_VECTOR_FN {
-        with_prefetch(block, 4, is_masked(W) ? 3 : 2, [&](auto prefetch) MORVANE_VECTOR_FN {
-            row_bytes4_by<Mode, W, decltype(form)::value, decltype(prefetch)::value>(p, block);
+        with_walk<is_masked(W)>(block, 4, [&](auto prefetch, auto self) MORVANE_VECTOR_FN {
+            row_bytes4_by<Mode, W, decltype(form)::value, decltype(prefetch)::value, decltype(self)::value>(p, block);
         });
     });
 }
@@ -433,7 +446,7 @@ MORVANE_VECTOR_FN MORVANE_ALWAYS_INLINE void prefetch_step3(const uint8_t *dst, 
 // pixels.  Only the key needs the grouping: a pixel is keyed when its three
 // bytes equal the key's, found by comparing bytes, AND-ing each pixel's
 // three results into its first byte and spreading that over the pixel.
-template <BlendMode Mode, Weights W, Fixed F, bool Prefetch>
+template <BlendMode Mode, Weights W, Fixed F, bool Prefetch, bool Self>
 MORVANE_VECTOR_FN void row_bytes3_by(const RowParams &p, const RowBlock &block) {
     constexpr bool Masked = is_masked(W);
     constexpr std::size_t kStep = V::kBytes;  // pixels: three vectors
@@ -448,11 +461,11 @@ MORVANE_VECTOR_FN void row_bytes3_by(const RowParams &p, const RowBlock &block) 
     const T key0 = V::words3(key_words, 0), key1 = V::words3(key_words, 1), key2 = V::words3(key_words, 2);
     const T first[3] = {V::words3(first_words, 0), V::words3(first_words, 1), V::words3(first_words, 2)};
     const bool has_key = p.has_key;
-    each_row<Masked>(block, [&](uint8_t *dst, const uint8_t *src, const uint8_t *mask) MORVANE_VECTOR_FN {
+    each_row<Masked, Self>(block, [&](uint8_t *dst, const uint8_t *src, const uint8_t *mask) MORVANE_VECTOR_FN {
         std::size_t i = 0;
         if (!has_key) {
             for (; i + kStep <= count; i += kStep) {
-                if constexpr (Prefetch) prefetch_step3<Masked>(dst, src, mask, 3 * i);
+                if constexpr (Prefetch) prefetch_step3<Masked && !Self>(dst, src, mask, 3 * i);
                 for (std::size_t at = 3 * i; at < 3 * i + 3 * kV; at += kV) {
                     V::store(dst + at, blend_bytes3_at<Mode, W, F>(dst, src, mask, at, a, q));
                 }
@@ -466,7 +479,7 @@ MORVANE_VECTOR_FN void row_bytes3_by(const RowParams &p, const RowBlock &block) 
             // three operations, tests the comparisons' bit masks.
             for (; i + kStep <= count; i += kStep) {
                 const std::size_t at = 3 * i;
-                if constexpr (Prefetch) prefetch_step3<Masked>(dst, src, mask, at);
+                if constexpr (Prefetch) prefetch_step3<Masked && !Self>(dst, src, mask, at);
                 const T e0 = V::eq8(V::load(src + at), key0), e1 = V::eq8(V::load(src + at + kV), key1),
                         e2 = V::eq8(V::load(src + at + 2 * kV), key2);
                 T starts[3];
@@ -495,7 +508,7 @@ MORVANE_VECTOR_FN void row_bytes3_by(const RowParams &p, const RowBlock &block) 
         } else {
             for (; i + kStep <= count; i += kStep) {
                 const std::size_t at = 3 * i;
-                if constexpr (Prefetch) prefetch_step3<Masked>(dst, src, mask, at);
+                if constexpr (Prefetch) prefetch_step3<Masked && !Self>(dst, src, mask, at);
                 const T e0 = V::eq8(V::load(src + at), key0), e1 = V::eq8(V::load(src + at + kV), key1),
                         e2 = V::eq8(V::load(src + at + 2 * kV), key2);
                 const T o0 = blend_bytes3_at<Mode, W, F>(dst, src, mask, at, a, q);
@@ -521,8 +534,8 @@ MORVANE_VECTOR_FN void row_bytes3_by(const RowParams &p, const RowBlock &block) 
 template <BlendMode Mode, Weights W>
 MORVANE_VECTOR_FN void row_bytes3(const RowParams &p, const RowBlock &block) {
     with_byte_form<Mode, W, false>(p.opacity, [&](auto form) MORVANE_VECTOR_FN {
-        with_prefetch(block, 3, is_masked(W) ? 3 : 2, [&](auto prefetch) MORVANE_VECTOR_FN {
-            row_bytes3_by<Mode, W, decltype(form)::value, decltype(prefetch)::value>(p, block);
+        with_walk<is_masked(W)>(block, 3, [&](auto prefetch, auto self) MORVANE_VECTOR_FN {
+            row_bytes3_by<Mode, W, decltype(form)::value, decltype(prefetch)::value, decltype(self)::value>(p, block);
         });
     });
 }
@@ -530,14 +543,14 @@ MORVANE_VECTOR_FN void row_bytes3(const RowParams &p, const RowBlock &block) {
 // The walk of the 2-byte routines: `draw(S, D, M)` gives a step's drawn
 // pixels from its source, destination and (masked) mask vectors; keyed
 // pixels keep their destination.
-template <BlendMode Mode, bool Masked, bool Prefetch, typename Draw>
+template <BlendMode Mode, bool Masked, bool Prefetch, bool Self, typename Draw>
 MORVANE_VECTOR_FN inline void each_step16_by(const RowParams &p, const RowBlock &block, Draw draw) {
     constexpr std::size_t kStep = V::kBytes / 2;
     const T key_mask = V::set16(static_cast<uint16_t>(p.key_mask));
     const T key = V::set16(static_cast<uint16_t>(p.key));
     const bool has_key = p.has_key;
     const std::size_t count = block.count;
-    each_row<Masked>(block, [&](uint8_t *dst, const uint8_t *src, const uint8_t *mask) MORVANE_VECTOR_FN {
+    each_row<Masked, Self>(block, [&](uint8_t *dst, const uint8_t *src, const uint8_t *mask) MORVANE_VECTOR_FN {
         auto one = [&](std::size_t at) MORVANE_VECTOR_FN {
             const T S = V::load(src + at), D = V::load(dst + at);
             T out = draw(S, D, Masked ? V::load(mask + at) : V::zero());
@@ -548,7 +561,7 @@ MORVANE_VECTOR_FN inline void each_step16_by(const RowParams &p, const RowBlock 
         constexpr std::size_t kStepsPerLine = kLineBytes / V::kBytes;
         std::size_t i = 0;
         for (; i + kStepsPerLine * kStep <= count; i += kStepsPerLine * kStep) {
-            if constexpr (Prefetch) prefetch_streams<Masked>(dst, src, mask, 2 * i);
+            if constexpr (Prefetch) prefetch_streams<Masked && !Self>(dst, src, mask, 2 * i);
             for (std::size_t n = 0; n < kStepsPerLine; ++n) one(2 * i + n * V::kBytes);
         }
         for (; i + kStep <= count; i += kStep) one(2 * i);
@@ -557,8 +570,8 @@ MORVANE_VECTOR_FN inline void each_step16_by(const RowParams &p, const RowBlock 
 }
 template <BlendMode Mode, bool Masked, typename Draw>
 MORVANE_VECTOR_FN inline void each_step16(const RowParams &p, const RowBlock &block, Draw draw) {
-    with_prefetch(block, 2, Masked ? 3 : 2, [&](auto prefetch) MORVANE_VECTOR_FN {
-        each_step16_by<Mode, Masked, decltype(prefetch)::value>(p, block, draw);
+    with_walk<Masked>(block, 2, [&](auto prefetch, auto self) MORVANE_VECTOR_FN {
+        each_step16_by<Mode, Masked, decltype(prefetch)::value, decltype(self)::value>(p, block, draw);
     });
 }
 

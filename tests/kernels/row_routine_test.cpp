@@ -83,7 +83,10 @@ struct Rows {
         : count(pixels), bytes(pixel_bytes), offset(byte_offset),
           dst(kSlack + byte_offset + pixels * pixel_bytes + (flush ? 0 : kSlack)), src(dst.size()), mask(dst.size()) {}
     uint8_t *at(std::vector<uint8_t> &v, size_t i) { return v.data() + kSlack + offset + i * bytes; }
+    // The mask's first pixel: the source's own for a self-masked draw.
+    uint8_t *mask_at_0() { return at(self_masked ? src : mask, 0); }
     size_t count, bytes, offset;
+    bool self_masked = false;
     std::vector<uint8_t> dst, src, mask;
 };
 
@@ -91,8 +94,8 @@ struct Rows {
 ::testing::AssertionResult same_as_scalar(RowRoutine scalar, RowRoutine vector, const RowParams &p, Rows &rows) {
     std::vector<uint8_t> want = rows.dst, got = rows.dst;
     const size_t start = Rows::kSlack + rows.offset;
-    morvane::draw_row(scalar, p, want.data() + start, rows.at(rows.src, 0), rows.at(rows.mask, 0), rows.count);
-    morvane::draw_row(vector, p, got.data() + start, rows.at(rows.src, 0), rows.at(rows.mask, 0), rows.count);
+    morvane::draw_row(scalar, p, want.data() + start, rows.at(rows.src, 0), rows.mask_at_0(), rows.count);
+    morvane::draw_row(vector, p, got.data() + start, rows.at(rows.src, 0), rows.mask_at_0(), rows.count);
     const auto differ = std::mismatch(got.begin(), got.end(), want.begin());
     if (differ.first == got.end()) return ::testing::AssertionSuccess();
     const auto byte = differ.first - got.begin() - static_cast<std::ptrdiff_t>(start);
@@ -105,7 +108,7 @@ struct Rows {
     if (pixel >= 0 && static_cast<size_t>(pixel) < rows.count) {
         const auto i = static_cast<size_t>(pixel);
         failure << std::hex << "; source 0x" << load(rows.at(rows.src, i), rows.bytes) << ", mask 0x"
-                << load(rows.at(rows.mask, i), rows.bytes) << ", destination 0x"
+                << load(rows.at(rows.self_masked ? rows.src : rows.mask, i), rows.bytes) << ", destination 0x"
                 << load(rows.at(rows.dst, i), rows.bytes);
     }
     return failure;
@@ -225,10 +228,14 @@ TEST_P(VectorLevel, SeededRowsMatchTheScalarRoutine) {
     // forms), half, 255 (the 4-byte mask weight by the product), full
     // strength, a power of two below it (add and subtract by a shift).
     const uint32_t form_opacities[] = {100, 200, 128, 255, 256, 64};
+    // Unmasked, by a mask of its own, by the source itself (read once).
+    enum class Weighing { None, Mask, Self };
     uint32_t slot = 0;
     for (const RowFormat &f : kVectorFormats) {
         for (BlendMode mode : kModes) {
-            for (bool masked : {false, true}) {
+            for (const Weighing weighing : {Weighing::None, Weighing::Mask, Weighing::Self}) {
+                const bool masked = weighing != Weighing::None;
+                const char *weighed = weighing == Weighing::None ? "" : weighing == Weighing::Mask ? " masked" : " self-masked";
                 ++slot;
                 const RowRoutine scalar = morvane::scalar_row_routine(mode, masked, f.size);
                 const size_t bytes = f.bytes();
@@ -237,6 +244,7 @@ TEST_P(VectorLevel, SeededRowsMatchTheScalarRoutine) {
                         const uint64_t case_number = (uint64_t{slot} * 128 + count) * 32 + offset;
                         Rng rng(case_number);
                         Rows rows(count, bytes, offset, (count + offset) % 2 == 1);
+                        rows.self_masked = weighing == Weighing::Self;
                         for (std::vector<uint8_t> *v : {&rows.dst, &rows.src, &rows.mask}) {
                             for (uint8_t &b : *v) b = static_cast<uint8_t>(rng.next());
                         }
@@ -257,13 +265,12 @@ TEST_P(VectorLevel, SeededRowsMatchTheScalarRoutine) {
                             }
                         }
                         ASSERT_TRUE(same_as_scalar(scalar, selected(mode, masked, f, p), p, rows))
-                            << f.name << " " << mode_name(mode) << (masked ? " masked" : "") << ", case "
-                            << case_number;
+                            << f.name << " " << mode_name(mode) << weighed << ", case " << case_number;
                         for (const uint32_t opacity : form_opacities) {
                             p.opacity = opacity;
                             ASSERT_TRUE(same_as_scalar(scalar, selected(mode, masked, f, p), p, rows))
-                                << f.name << " " << mode_name(mode) << (masked ? " masked" : "") << ", case "
-                                << case_number << " at opacity " << opacity;
+                                << f.name << " " << mode_name(mode) << weighed << ", case " << case_number
+                                << " at opacity " << opacity;
                         }
                     }
                 }
@@ -421,19 +428,23 @@ TEST_P(VectorLevel, WholeScreenCallsMatchTheScalarRoutine) {
             for (uint8_t &b : *v) b = static_cast<uint8_t>(rng.next());
         }
         for (BlendMode mode : kModes) {
-            for (bool masked : {false, true}) {
+            // Unmasked, masked, and masked by the source itself.
+            for (const int weighing : {0, 1, 2}) {
+                const bool masked = weighing != 0;
                 for (const uint32_t opacity : {100u, mode == BlendMode::Normal ? 200u : 300u}) {
                     RowParams p = params_for(f, opacity);
                     p.has_key = true;
                     p.key = load(src.data() + 5 * bytes, bytes) & p.key_mask;
                     const auto pitch = static_cast<std::ptrdiff_t>(row);
+                    const uint8_t *weights = weighing == 2 ? src.data() : mask.data();
                     auto block = [&](std::vector<uint8_t> &onto) {
-                        return morvane::RowBlock{onto.data(), src.data(), mask.data(), pitch, pitch, pitch, kWidth, rows};
+                        return morvane::RowBlock{onto.data(), src.data(), weights, pitch, pitch, pitch, kWidth, rows};
                     };
                     std::vector<uint8_t> want = dst, got = dst;
                     morvane::scalar_row_routine(mode, masked, f.size)(p, block(want));
                     selected(mode, masked, f, p)(p, block(got));
-                    EXPECT_TRUE(got == want) << f.name << " " << mode_name(mode) << (masked ? " masked" : "")
+                    EXPECT_TRUE(got == want) << f.name << " " << mode_name(mode)
+                                             << (weighing == 2 ? " self-masked" : masked ? " masked" : "")
                                              << " at opacity " << opacity;
                 }
             }
