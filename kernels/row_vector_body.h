@@ -217,10 +217,10 @@ MORVANE_VECTOR_FN inline T blend_bytes(T s, T d, T m, T a, T q) {
 // included) gained at most 9% from the hints and lost up to 16%: they run
 // from the caches.
 // From 16 MiB (32-bit rows at 1920x1080) the hints gained, so only calls
-// whose streams add up to kPrefetchFrom bytes (row_routines_vector.h), in
-// between, issue them.  The choice is a walk of its own (with_prefetch), so
-// that the smaller calls' loops carry no trace of it: a branch on it inside
-// the loop cost the 16-bit rows 15%.
+// whose streams add up to kPrefetchFrom bytes or more (row_routines_vector.h,
+// between the two) issue them.  The choice is a walk of its own (with_walk),
+// so that the smaller calls' loops carry no trace of it: a branch on it
+// inside the loop cost the 16-bit rows 15%.
 constexpr std::size_t kPrefetchAhead = 6144;
 constexpr std::size_t kLineBytes = 64;
 
@@ -237,10 +237,13 @@ template <bool Masked, typename Run>
 MORVANE_VECTOR_FN inline void with_walk(const RowBlock &b, std::size_t pixel_bytes, Run run) {
     const bool self = Masked && mask_is_source(b);
     const bool large = uint64_t{b.rows} * b.count * pixel_bytes * (Masked && !self ? 3 : 2) >= kPrefetchFrom;
+    auto by_size = [&](auto self_constant) MORVANE_VECTOR_FN {
+        large ? run(std::true_type{}, self_constant) : run(std::false_type{}, self_constant);
+    };
     if constexpr (Masked) {
-        if (self) return large ? run(std::true_type{}, std::true_type{}) : run(std::false_type{}, std::true_type{});
+        if (self) return by_size(std::true_type{});
     }
-    large ? run(std::true_type{}, std::false_type{}) : run(std::false_type{}, std::false_type{});
+    by_size(std::false_type{});
 }
 
 // The hints for the streams' bytes at offset `at` of a row.  Always inlined
